@@ -1,0 +1,68 @@
+#include "host_services.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "../platform/pellisto/pellisto.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kLibrary = "libpellisto.so";
+
+using Lookup = void* (*)(unsigned);
+using StartFn = void (*)();
+using DateTimeFn = void (*)(unsigned char*);
+
+std::mutex g_mutex;
+StartFn g_start = nullptr;
+DateTimeFn g_date_time = nullptr;
+
+// Loads the library once and looks the entry up by ordinal; null with a
+// message on standard error when that fails.
+void* entry(unsigned ordinal) {
+    static void* handle = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) std::fprintf(stderr, "korvant: cannot load %s: %s\n", kLibrary, dlerror());
+    }
+    if (!handle) return nullptr;
+    auto lookup = reinterpret_cast<Lookup>(dlsym(handle, "PellistoProcByOrdinal"));
+    void* address = lookup ? lookup(ordinal) : nullptr;
+    if (!address)
+        std::fprintf(stderr, "korvant: %s has no entry with ordinal %u\n", kLibrary, ordinal);
+    return address;
+}
+
+}  // namespace
+
+void host_start() {
+    std::unique_lock lock(g_mutex);
+    if (!g_start) g_start = reinterpret_cast<StartFn>(entry(PELLISTO_START));
+    if (!g_start) {
+        std::fprintf(stderr, "korvant: the host services are not available; stopping\n");
+        std::fflush(stderr);
+        lock.unlock();
+        std::exit(3);
+    }
+    StartFn start = g_start;
+    lock.unlock();
+    start();
+}
+
+bool host_date_time(unsigned char record[6]) {
+    std::unique_lock lock(g_mutex);
+    if (!g_date_time) g_date_time = reinterpret_cast<DateTimeFn>(entry(PELLISTO_DATE_TIME));
+    DateTimeFn date_time = g_date_time;
+    lock.unlock();
+    if (!date_time) return false;
+    date_time(record);
+    return true;
+}
+
+}  // namespace app

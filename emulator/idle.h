@@ -1,0 +1,14 @@
+// Idle tracking for scripts and tests: has every posted key been handled and
+// has the terminal thread since waited for a key with an empty queue?
+#pragma once
+
+namespace mirtel {
+
+// Host: a key-down is about to be posted.
+void idle_key_posted();
+// Window thread: a key-down message has been handled.
+void idle_key_handled();
+// Terminal thread: waiting for a key and the queue is empty.
+void idle_terminal_waiting();
+
+}  // namespace mirtel

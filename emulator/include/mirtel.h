@@ -1,0 +1,227 @@
+/* The terminal emulator library: the terminal's operating-system calls.
+ *
+ * Every call is exported by its name and has an ordinal of its own, which
+ * belongs to the interface: programs bind the calls through
+ * MirtelProcByOrdinal(). The X-macro lists below are the one source of names
+ * and ordinals; the ordinal table of the library is made from them.
+ *
+ * Texts are zero-terminated byte strings in the display coding (Windows-1251
+ * until FirstInit, DOS-866 afterwards). Rows, cells, pages, columns, flags
+ * and counts are unsigned bytes.
+ */
+#ifndef MIRTEL_H
+#define MIRTEL_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define MIRTEL_API __attribute__((visibility("default")))
+
+/* Idle function of the waiting calls: 0 = carry on, anything else = stop. */
+typedef unsigned char (*MirtelIdleFn)(void);
+/* Collection-request callback: nonzero stops a waiting GetChar with 254. */
+typedef int (*MirtelCollFn)(void);
+typedef void (*MirtelRepaintHook)(unsigned char* first_page, unsigned char* last_page,
+                                  unsigned char* first_column, unsigned char* last_column);
+typedef void (*MirtelKeyboardHook)(void);
+
+/* ---- Window, display and power ---------------------------------------- */
+MIRTEL_API int CreateTerminalWindow(void);
+MIRTEL_API unsigned char FirstInit(void);
+MIRTEL_API void ClearScreen(void);
+MIRTEL_API void DisplayBitmap(unsigned char page, unsigned char column, unsigned char width,
+                              unsigned short size, const unsigned char* bytes);
+MIRTEL_API void RepaintRegion(unsigned char first_page, unsigned char last_page,
+                              unsigned char first_column, unsigned char last_column);
+MIRTEL_API void GrBitMap(unsigned char x, unsigned char y, unsigned char width,
+                         unsigned char height, const unsigned char* bytes);
+MIRTEL_API extern MirtelRepaintHook OnDisplayRepaint;
+MIRTEL_API void _OffEnable(void);
+MIRTEL_API void _OffDisable(void);
+MIRTEL_API __attribute__((noreturn)) void _SwitchOff(void);
+MIRTEL_API unsigned char dummy_loop(void);
+
+#define MIRTEL_WINDOW_CALLS(X)         \
+    X(FirstInit, 1)                    \
+    X(dummy_loop, 2)                   \
+    X(_OffDisable, 3)                  \
+    X(_OffEnable, 4)                   \
+    X(_SwitchOff, 5)                   \
+    X(DisplayBitmap, 8)                \
+    X(RepaintRegion, 18)               \
+    X(CreateTerminalWindow, 19)        \
+    X(GrBitMap, 65)                    \
+    X(ClearScreen, 73)
+#define MIRTEL_WINDOW_VARIABLES(X) X(OnDisplayRepaint, 9)
+
+/* ---- Text output ------------------------------------------------------- */
+MIRTEL_API void display_mid(const char* text, unsigned char row, unsigned char cell,
+                            unsigned char inverse);
+MIRTEL_API void display_uni(const char* text1, const char* text2);
+MIRTEL_API void display_small(const char* text, unsigned char row, unsigned char cell,
+                              unsigned char inverse);
+MIRTEL_API void display_small_2(const char* text, unsigned char row, unsigned char cell,
+                                unsigned char inverse);
+MIRTEL_API void display_tiny(const char* text, unsigned char row, unsigned char cell,
+                             unsigned char inverse);
+MIRTEL_API int IsDiakritSign(unsigned char byte);
+MIRTEL_API void strcentr(const char* text, char* out17);
+MIRTEL_API unsigned char* xlat_win2dos(unsigned char* buffer, unsigned length);
+
+#define MIRTEL_TEXT_CALLS(X) \
+    X(xlat_win2dos, 6)       \
+    X(display_small, 10)     \
+    X(display_small_2, 11)   \
+    X(display_mid, 12)       \
+    X(display_tiny, 13)      \
+    X(display_uni, 14)       \
+    X(strcentr, 15)          \
+    X(IsDiakritSign, 16)
+
+/* ---- Keyboard ---------------------------------------------------------- */
+MIRTEL_API unsigned char _KeyBoardTest(void);
+MIRTEL_API unsigned char _KeyBoardGet(void);
+MIRTEL_API void _KeyBoardReset(void);
+MIRTEL_API void _KeyBoardEnable(void);
+MIRTEL_API void _KeyBoardDisable(void);
+MIRTEL_API unsigned char _GetStatusKeyBoard(void);
+MIRTEL_API void FirstInitKeyBoard(void);
+MIRTEL_API unsigned char GetChar(MirtelIdleFn idle);
+MIRTEL_API MirtelCollFn SetIsNeedToCallColl(MirtelCollFn callback);
+MIRTEL_API extern MirtelKeyboardHook OnKeyboardTest;
+
+#define MIRTEL_KEYBOARD_CALLS(X) \
+    X(FirstInitKeyBoard, 30)     \
+    X(_GetStatusKeyBoard, 31)    \
+    X(_KeyBoardDisable, 32)      \
+    X(_KeyBoardEnable, 33)       \
+    X(_KeyBoardGet, 34)          \
+    X(_KeyBoardReset, 35)        \
+    X(_KeyBoardTest, 36)         \
+    X(GetChar, 37)               \
+    X(SetIsNeedToCallColl, 106)
+#define MIRTEL_KEYBOARD_VARIABLES(X) X(OnKeyboardTest, 17)
+
+/* ---- Timers, sound and services ---------------------------------------- */
+MIRTEL_API void _TimerSet(unsigned char number, unsigned int ticks);
+MIRTEL_API short _TimerTest(unsigned char number);
+MIRTEL_API void _Wait(unsigned short ticks);
+MIRTEL_API void OsTenthSec(void);
+MIRTEL_API void OS_Beep(unsigned short duration);
+MIRTEL_API void OsBeep(unsigned short value);
+MIRTEL_API void OsBuzzer(unsigned char value);
+MIRTEL_API unsigned char OsScanning(void);
+MIRTEL_API unsigned char OsBackLight(unsigned char value);
+MIRTEL_API unsigned char OsSetFlag(int first, int second);
+MIRTEL_API unsigned char Random(void);
+/* Services without effect on a PC: one empty body. */
+MIRTEL_API void FirstResetTimers(void);
+MIRTEL_API void OsAccessOn(void);
+MIRTEL_API void OsAccessOff(void);
+MIRTEL_API void OsSelpagD(void);
+MIRTEL_API void PrintInit(void);
+MIRTEL_API void OsSel00(void);
+MIRTEL_API void OsResetSb(void);
+MIRTEL_API void WaitTx(void);
+MIRTEL_API void WaitTxEmpty(void);
+
+#define MIRTEL_SERVICE_CALLS(X) \
+    X(OS_Beep, 7)               \
+    X(FirstResetTimers, 50)     \
+    X(_TimerSet, 51)            \
+    X(_TimerTest, 52)           \
+    X(_Wait, 53)                \
+    X(OsTenthSec, 60)           \
+    X(OsBeep, 61)               \
+    X(OsBuzzer, 62)             \
+    X(OsScanning, 63)           \
+    X(OsBackLight, 64)          \
+    X(OsSetFlag, 66)            \
+    X(OsAccessOn, 67)           \
+    X(OsAccessOff, 68)          \
+    X(OsSelpagD, 69)            \
+    X(PrintInit, 70)            \
+    X(OsSel00, 85)              \
+    X(OsResetSb, 86)            \
+    X(WaitTx, 90)               \
+    X(Random, 93)               \
+    X(WaitTxEmpty, 104)
+
+/* ---- Menus --------------------------------------------------------------- */
+MIRTEL_API int Flex_Menu_Rus(const char* text, int initial, int last_item_key,
+                             const unsigned char* selection_keys, const char* labels);
+MIRTEL_API int Menu_Rus(const char* text, int initial);
+
+#define MIRTEL_MENU_CALLS(X) \
+    X(Menu_Rus, 20)          \
+    X(Flex_Menu_Rus, 21)
+
+/* ---- Input editors ------------------------------------------------------- */
+MIRTEL_API unsigned char SelectMode(int ignored, const char* text_a, const char* text_b,
+                                    const char* line2, MirtelIdleFn idle);
+MIRTEL_API unsigned char enter_alpha(const char* line1, const char* line2, char* buffer,
+                                     unsigned char max_length, MirtelIdleFn idle);
+MIRTEL_API unsigned char enter_dec(const char* line1, const char* line2, char* buffer,
+                                   unsigned char max_digits, MirtelIdleFn idle);
+MIRTEL_API unsigned char enter_pin(const char* text_a, const char* prefix, const char* text_b,
+                                   char* pin, unsigned char max_digits, MirtelIdleFn idle);
+MIRTEL_API unsigned char enter_alpha_ex(const char* line1, const char* line2, char* buffer,
+                                        unsigned char max_length, MirtelIdleFn idle);
+
+#define MIRTEL_EDITOR_CALLS(X) \
+    X(SelectMode, 38)          \
+    X(enter_alpha, 40)         \
+    X(enter_dec, 41)           \
+    X(enter_pin, 42)           \
+    X(enter_alpha_ex, 43)
+
+/* ---- Receipt printer ----------------------------------------------------- */
+MIRTEL_API int PrtStrCR(const char* text);
+MIRTEL_API int PrtFF(int count);
+
+#define MIRTEL_PRINTER_CALLS(X) \
+    X(PrtStrCR, 71)             \
+    X(PrtFF, 72)
+
+/* Every exported call and variable, with its ordinal. */
+#define MIRTEL_CALLS(X)       \
+    MIRTEL_WINDOW_CALLS(X)    \
+    MIRTEL_TEXT_CALLS(X)      \
+    MIRTEL_KEYBOARD_CALLS(X)  \
+    MIRTEL_SERVICE_CALLS(X)   \
+    MIRTEL_MENU_CALLS(X)      \
+    MIRTEL_EDITOR_CALLS(X)    \
+    MIRTEL_PRINTER_CALLS(X)
+#define MIRTEL_VARIABLES(X)    \
+    MIRTEL_WINDOW_VARIABLES(X) \
+    MIRTEL_KEYBOARD_VARIABLES(X)
+
+/* ---- Host interface for programs, tools and tests ----------------------- */
+/* Address of the call or variable with that ordinal, or null. */
+MIRTEL_API void* MirtelProcByOrdinal(unsigned ordinal);
+/* The window thread's message loop; returns when the quit message arrives. */
+MIRTEL_API int MirtelRunMessageLoop(void);
+/* Copies display memory (8 pages x 128 columns, bit 0 on top, 1 = lit). */
+MIRTEL_API void MirtelReadDisplay(unsigned char out[1024]);
+/* Copies the screen bitmap (64 rows x 16 bytes, MSB leftmost, 0 = lit). */
+MIRTEL_API void MirtelReadScreen(unsigned char out[1024]);
+/* Posts a key-down with that virtual-key number (alt nonzero: system key). */
+MIRTEL_API void MirtelPostKey(unsigned vk, int alt);
+/* As the operator closing the window. */
+MIRTEL_API void MirtelPostClose(void);
+/* 1 once every posted key has been handled and the terminal thread has since
+ * found the key queue empty while waiting for a key; 0 after the time-out. */
+MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);
+/* Message boxes shown so far, one "CAPTION: TEXT\n" line each (line breaks in
+ * TEXT written as \n), copied zero-terminated into out; returns their count. */
+MIRTEL_API unsigned MirtelMessageBoxes(char* out, unsigned size);
+/* Number of paints the window thread has done, and the last painted
+ * rectangle in dots (left, top, right, bottom; right and bottom exclusive). */
+MIRTEL_API unsigned MirtelPaintCount(int last_rect[4]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,37 @@
+// Library start (when the library is loaded) and stop (when the process ends).
+#include "lifecycle.h"
+
+#include <atomic>
+#include <cstdio>
+#include <unistd.h>
+
+#include "display.h"
+#include "keyboard.h"
+#include "timers.h"
+
+namespace mirtel {
+namespace {
+
+__attribute__((constructor)) void library_start() {
+    keyboard_load();
+    timers_load();
+}
+
+__attribute__((destructor)) void library_unload() { library_stop(); }
+
+}  // namespace
+
+void library_stop() {
+    static std::atomic<bool> stopped{false};
+    if (stopped.exchange(true)) return;
+    timers_unload();
+    window_stop();
+}
+
+void end_process(int exit_code) {
+    library_stop();
+    std::fflush(nullptr);
+    _exit(exit_code);
+}
+
+}  // namespace mirtel

@@ -1,0 +1,248 @@
+// The emulator window, display memory, the screen bitmap and the repaint
+// protocol between the terminal thread and the window thread.
+//
+// Display memory: 8 pages x 128 columns, index page * 128 + column, bit 0 the
+// top dot of the page, 1 = lit. Terminal thread only, no lock.
+// Screen bitmap: 64 rows x 16 bytes, MSB the leftmost column, 0 = lit.
+// Shared with the window thread under the display lock.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+#include "display.h"
+#include "idle.h"
+#include "keyboard.h"
+#include "lifecycle.h"
+#include "mirtel.h"
+#include "script.h"
+#include "text.h"
+#include "timers.h"
+
+extern "C" {
+MirtelRepaintHook OnDisplayRepaint = nullptr;
+}
+
+namespace mirtel {
+namespace {
+
+constexpr const char* kClassName = "TerminalEmulator";
+constexpr int kWidth = 256;
+constexpr int kHeight = 128;
+
+unsigned char g_display[1024];
+unsigned char g_screen[1024];
+unsigned g_changed = 0;
+unsigned char g_off_enabled = 1;
+std::mutex g_display_lock;
+pw::Hwnd g_frame = 0;
+pw::Hwnd g_display_window = 0;
+unsigned g_paint_count = 0;  // under the display lock, as the last painted rectangle
+pw::Rect g_last_paint;
+
+int scale() {
+    pw::Rect r;
+    if (!pw::get_client_rect(g_display_window, &r)) return 2;
+    int s = (r.right - r.left) / 128;
+    return s > 0 ? s : 1;
+}
+
+void paint(pw::Hwnd hwnd) {
+    pw::Rect region;
+    if (!pw::begin_paint(hwnd, &region)) {
+        pw::message_box("NULL device context", "Error!");
+        pw::def_window_proc(hwnd, pw::WM_PAINT, 0, 0);
+        return;
+    }
+    std::lock_guard lock(g_display_lock);
+    pw::stretch_bitmap(hwnd, g_screen, region);
+    ++g_paint_count;
+    g_last_paint = region;
+    pw::end_paint(hwnd);
+}
+
+intptr_t window_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lparam) {
+    switch (msg) {
+        case pw::WM_CREATE:
+            return 0;
+        case pw::WM_CLOSE:
+            pw::post_quit(0);
+            return pw::def_window_proc(hwnd, msg, wparam, lparam);
+        case pw::WM_ERASEBKGND:
+            if (hwnd == g_display_window) paint(hwnd);
+            return 1;
+        case pw::WM_PAINT:
+            if (hwnd == g_display_window)
+                paint(hwnd);
+            else
+                pw::def_window_proc(hwnd, msg, wparam, lparam);
+            return 0;
+        case pw::WM_KEYDOWN:
+        case pw::WM_SYSKEYDOWN:
+            WaitWakeUp();
+            if (wparam < 256) KeyBoardPut(static_cast<unsigned>(wparam));
+            idle_key_handled();
+            return 0;
+        case pw::WM_KILLFOCUS:
+            return 0;
+        case pw::WM_TIMER:
+            TimerFired(static_cast<unsigned>(wparam));
+            return 0;
+        case pw::WM_USER:
+            end_process(0);
+        default:
+            break;
+    }
+    if (msg > pw::WM_USER && msg <= 0x7FFF) {
+        char text[32];
+        std::snprintf(text, sizeof text, "Msg = %u", msg);
+        pw::message_box(text, "WM!!!");
+    }
+    return pw::def_window_proc(hwnd, msg, wparam, lparam);
+}
+
+}  // namespace
+
+pw::Hwnd display_window() { return g_display_window; }
+
+void read_display(uint8_t out[1024]) { std::memcpy(out, g_display, sizeof g_display); }
+
+void window_stop() {
+    if (g_frame) pw::destroy_window(g_frame);
+    g_frame = g_display_window = 0;
+    pw::unregister_class(kClassName);
+    pw::shutdown();
+}
+
+unsigned paint_count(int rect[4]) {
+    std::lock_guard lock(g_display_lock);
+    if (rect) {
+        rect[0] = g_last_paint.left;
+        rect[1] = g_last_paint.top;
+        rect[2] = g_last_paint.right;
+        rect[3] = g_last_paint.bottom;
+    }
+    return g_paint_count;
+}
+
+void read_screen(uint8_t out[1024]) {
+    std::lock_guard lock(g_display_lock);
+    std::memcpy(out, g_screen, sizeof g_screen);
+}
+
+}  // namespace mirtel
+
+using namespace mirtel;
+
+extern "C" {
+
+int CreateTerminalWindow(void) {
+    if (!pw::register_class(kClassName, window_proc)) return 0;
+    int sw = 0, sh = 0;
+    pw::screen_size(&sw, &sh);
+    g_frame = pw::create_window(kClassName, 0, sw / 2 - 128, sh / 2 - 64, kWidth, kHeight);
+    g_display_window = pw::create_window(kClassName, g_frame, 0, 0, kWidth, kHeight);
+    {
+        std::lock_guard lock(g_display_lock);
+        std::memset(g_screen, 0, sizeof g_screen);
+    }
+    pw::Rect client;
+    int dx = 0, dy = 0;
+    if (pw::get_client_rect(g_frame, &client)) {
+        dx = kWidth - client.right;
+        dy = kHeight - client.bottom;
+    }
+    pw::set_window_size(g_frame, kWidth + dx, kHeight + dy);
+    pw::set_window_text(g_frame, "TERMINAL  EMULATOR");
+    pw::set_window_size(g_display_window, kWidth, kHeight);
+    pw::show_window(g_frame);
+    pw::show_window(g_display_window);
+    pw::invalidate(g_display_window, nullptr, true);
+    pw::update_window(g_frame);
+    pw::update_window(g_display_window);
+    script_start_if_asked();
+    return g_display_window ? 1 : 0;
+}
+
+void DisplayBitmap(unsigned char page, unsigned char column, unsigned char width,
+                   unsigned short size, const unsigned char* bytes) {
+    if (!bytes || page > 7 || column > 127 || width == 0 || width > 128) return;
+    if (static_cast<unsigned char>(size / width) == 0) return;
+    unsigned count = width;
+    if (column + width > 128) count = 128u - column;
+    for (unsigned offset = 0; offset < size && page <= 7; offset += width, ++page) {
+        // A last partial row copies only the bytes the source holds.
+        unsigned n = count;
+        if (size - offset < n) n = size - offset;
+        unsigned char* dst = g_display + page * 128 + column;
+        if (!g_changed && std::memcmp(dst, bytes + offset, n) != 0) g_changed = 1;
+        std::memcpy(dst, bytes + offset, n);
+    }
+}
+
+void RepaintRegion(unsigned char first_page, unsigned char last_page, unsigned char first_column,
+                   unsigned char last_column) {
+    if (!g_changed) return;
+    if (OnDisplayRepaint) OnDisplayRepaint(&first_page, &last_page, &first_column, &last_column);
+    {
+        std::lock_guard lock(g_display_lock);
+        std::memset(g_screen, 0, sizeof g_screen);
+        for (int p = 0; p < 8; ++p)
+            for (int c = 0; c < 128; ++c) {
+                unsigned char byte = g_display[p * 128 + c];
+                for (int b = 0; b < 8; ++b)
+                    if (!((byte >> b) & 1))
+                        g_screen[(8 * p + b) * 16 + c / 8] |= static_cast<unsigned char>(0x80 >> (c % 8));
+            }
+        int s = scale();
+        pw::Rect r{first_column * s, first_page * 8 * s, (last_column + 1) * s,
+                   (last_page + 1) * 8 * s};
+        pw::invalidate(g_display_window, &r, false);
+    }
+    pw::update_window(g_display_window);
+    g_changed = 0;
+}
+
+void GrBitMap(unsigned char x, unsigned char y, unsigned char width, unsigned char height,
+              const unsigned char* bytes) {
+    DisplayBitmap(static_cast<unsigned char>(y - 1), static_cast<unsigned char>(x - 1), width,
+                  static_cast<unsigned short>(width * height), bytes);
+    RepaintRegion(static_cast<unsigned char>(y - 1), static_cast<unsigned char>(y - 1 + height - 1),
+                  static_cast<unsigned char>(x - 1),
+                  static_cast<unsigned char>(x - 1 + width - 1));
+}
+
+void ClearScreen(void) {
+    std::memset(g_display, 0, sizeof g_display);
+    {
+        std::lock_guard lock(g_display_lock);
+        std::memset(g_screen, 0xFF, sizeof g_screen);
+    }
+    pw::invalidate(g_display_window, nullptr, true);
+}
+
+unsigned char FirstInit(void) {
+    sound_first_init();
+    set_text_coding(1);
+    g_changed = 1;
+    ClearScreen();
+    FirstResetTimers();
+    FirstInitKeyBoard();
+    keyboard_mark_initialised();
+    return 0;
+}
+
+void _OffEnable(void) { g_off_enabled = 1; }
+void _OffDisable(void) { g_off_enabled = 0; }
+
+void _SwitchOff(void) {
+    if (!g_off_enabled) pw::message_box("_SwitchOff calling\nwhen Off disabled", "Contradiction!");
+    if (pw::is_window_thread() || !g_display_window) end_process(0);
+    pw::post_message(g_display_window, pw::WM_USER, 0, 0);
+    // The window thread ends the process; this thread waits for it.
+    for (;;) pause();
+}
+
+unsigned char dummy_loop(void) { return 0; }
+
+}  // extern "C"

@@ -1,0 +1,45 @@
+// What a front-end does for the window system: show the picture, bring key
+// input, block until something happens, show message boxes and play tones.
+// Private to platform/window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pw {
+
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+    // Called on the window thread when the frame window is created.
+    virtual bool open(int width, int height) = 0;
+    virtual void set_title(const char* /*title*/) {}
+    virtual void show() {}
+    // dots: 128 x 64, 1 = lit; the rectangle (in dots) that changed.
+    virtual void present(const uint8_t* dots, int left, int top, int right, int bottom) = 0;
+    // Window thread: block until input may be waiting, wake() was called or
+    // timeout_ms passed (negative: no limit).
+    virtual void wait(int timeout_ms) = 0;
+    // Any thread: end a wait() at once.
+    virtual void wake() = 0;
+    // Window thread: deliver pending input through input_key / input_close.
+    virtual void poll() {}
+    virtual void message_box(const char* caption, const char* text) = 0;
+    virtual void beep(unsigned frequency, unsigned ms);
+    virtual void close() {}
+    virtual void screen_size(int* width, int* height) {
+        *width = 1024;
+        *height = 768;
+    }
+};
+
+std::unique_ptr<Frontend> make_headless_frontend();
+// Null where the front-end cannot start (no display, no terminal).
+std::unique_ptr<Frontend> make_sdl_frontend();
+std::unique_ptr<Frontend> make_tty_frontend();
+
+// One line for a message box on standard error, line breaks written as \n.
+std::string message_box_line(const char* caption, const char* text);
+
+}  // namespace pw

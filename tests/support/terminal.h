@@ -1,0 +1,62 @@
+// Test helpers: a real window thread running the message loop (headless),
+// the test body as the terminal thread, and reading the display back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "mirtel.h"
+
+namespace testing_support {
+
+class Terminal {
+public:
+    // Starts the window thread; with reset, runs FirstInit on this thread.
+    explicit Terminal(bool reset = true) {
+        window_ = std::thread([this] {
+            CreateTerminalWindow();
+            created_.test_and_set();
+            created_.notify_all();
+            MirtelRunMessageLoop();
+        });
+        created_.wait(false);
+        if (reset) FirstInit();
+    }
+    ~Terminal() {
+        MirtelPostClose();
+        window_.join();
+    }
+    std::array<uint8_t, 1024> display() const {
+        std::array<uint8_t, 1024> d{};
+        MirtelReadDisplay(d.data());
+        return d;
+    }
+    std::array<uint8_t, 1024> screen() const {
+        std::array<uint8_t, 1024> s{};
+        MirtelReadScreen(s.data());
+        return s;
+    }
+    // Dot at (x, y) of the screen bitmap: true = lit.
+    bool lit(int x, int y) const {
+        auto s = screen();
+        return !((s[y * 16 + x / 8] >> (7 - x % 8)) & 1);
+    }
+    unsigned paints(int rect[4] = nullptr) const { return MirtelPaintCount(rect); }
+
+private:
+    std::thread window_;
+    std::atomic_flag created_;
+};
+
+// The message boxes shown so far.
+inline std::string message_boxes() {
+    char buf[4096];
+    MirtelMessageBoxes(buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace testing_support
