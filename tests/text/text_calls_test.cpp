@@ -109,8 +109,10 @@ TEST(TextCalls, SignsAndDotsCompleteOneCell) {
 TEST(TextCalls, DotAndSignsAreVisible) {
     for (uint8_t f = 0; f < 3; ++f) {
         EXPECT_NE(glyph(f, 'i') | sign(f, false, 4), glyph(f, 'i'));
-        EXPECT_NE(sign(f, false, 1), sign(f, true, 1));
+        EXPECT_NE(sign(f, false, 1), Bytes(font(f).bytes_per_glyph, 0));
     }
+    // The small font makes room above a capital by squashing it instead.
+    EXPECT_NE(sign(mirtel::kFontMid, false, 1), sign(mirtel::kFontMid, true, 1));
 }
 
 TEST(TextCalls, SmallTwoDropsLeadingBlanksOnTheFirstTwoRows) {
