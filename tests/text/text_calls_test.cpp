@@ -255,9 +255,10 @@ TEST(TextCalls, OverlongTextsAreCutToTheLineBuffers) {
     cut = "A" + std::string(31, '\xF1') + "B";
     display_uni(fits.c_str(), nullptr);
     EXPECT_EQ(cell_at(t.display(), mid, 1, 8), glyph(mid, 'B'));
+    ClearScreen();
     display_uni(cut.c_str(), nullptr);
     EXPECT_EQ(cell_at(t.display(), mid, 1, 0), glyph(mid, 'A'));
-    EXPECT_EQ(cell_at(t.display(), mid, 1, 8), glyph(mid, ' '));
+    EXPECT_EQ(cell_at(t.display(), mid, 1, 8), Bytes(16, 0));
 
     std::string huge(5000, 'Z');
     display_small_2(huge.c_str(), 6, 0, 1);
