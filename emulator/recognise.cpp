@@ -35,22 +35,31 @@ Key make_key(const uint8_t* bytes, unsigned n, bool invert) {
     return k;
 }
 
-bool is_cyrillic(uint8_t code) {
-    return code >= 0x80;
-}
-bool is_latin_letter(uint8_t code) {
-    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
-}
-bool is_digit(uint8_t code) {
-    return code >= '0' && code <= '9';
-}
-
-// What a cell image may be: a code from the ASCII range and one from the
-// Cyrillic letters, when a Latin and a Cyrillic letter (or a digit) share a
-// glyph; 0 where there is none.
+// What a cell image may be. Glyphs are shared now and then: a Latin and a
+// Cyrillic letter, a capital and its small letter, a digit and a letter.
+// One code of each kind, 0 where there is none; [0] capitals, [1] small.
 struct Reading {
-    uint8_t ascii = 0;
-    uint8_t cyrillic = 0;
+    uint8_t other = 0;  // a digit, a mark or the blank
+    uint8_t latin[2] = {};
+    uint8_t cyrillic[2] = {};
+
+    void add(uint8_t c) {
+        uint8_t* slot = &other;
+        if (c >= 'A' && c <= 'Z') slot = &latin[0];
+        if (c >= 'a' && c <= 'z') slot = &latin[1];
+        if (c >= 0x80 && c < 0xA0) slot = &cyrillic[0];
+        if (c >= 0xA0) slot = &cyrillic[1];
+        if (!*slot || c == ' ') *slot = c;
+    }
+    bool blank() const { return other == ' '; }
+    bool has_latin() const { return latin[0] || latin[1]; }
+    bool has_cyrillic() const { return cyrillic[0] || cyrillic[1]; }
+    bool letter() const { return has_latin() || has_cyrillic(); }
+    // 1 capital, -1 small, 0 either or no letter.
+    int letter_case() const {
+        bool upper = latin[0] || cyrillic[0], lower = latin[1] || cyrillic[1];
+        return upper == lower ? 0 : upper ? 1 : -1;
+    }
 };
 
 struct FontTable {
@@ -102,16 +111,9 @@ FontTable build_table(uint8_t font) {
     for (size_t i = 0; i < all.size();) {
         size_t j = i;
         Reading r;
-        for (; j < all.size() && all[j].key == all[i].key; ++j) {
-            if (all[j].rank != all[i].rank) continue;
-            uint8_t c = all[j].code;
-            if (is_cyrillic(c)) {
-                if (!r.cyrillic) r.cyrillic = c;
-            } else if (!r.ascii || c == ' ') {
-                r.ascii = c;
-            }
-        }
-        if (r.ascii == ' ') r.cyrillic = 0;
+        for (; j < all.size() && all[j].key == all[i].key; ++j)
+            if (all[j].rank == all[i].rank) r.add(all[j].code);
+        if (r.blank()) r = Reading{' '};
         table.entries.push_back({all[i].key, r});
         i = j;
     }
@@ -179,7 +181,7 @@ Cell read_cell(const uint8_t* display, const Grid& g, unsigned page, unsigned co
     if (spacing_plain) r = t.find(make_key(bytes, n, false));
     if (!r && spacing_inverted) r = t.find(make_key(bytes, n, true));
     Cell cell;
-    if (r && r->ascii == ' ') return cell;
+    if (r && r->blank()) return cell;
     if (r) {
         cell.kind = Kind::kKnown;
         cell.reading = *r;
@@ -201,25 +203,29 @@ Row read_row(const uint8_t* display, const Grid& g, unsigned page) {
     return row;
 }
 
-// Evidence for the script of letters whose glyph a Latin and a Cyrillic
-// character share.
+// Evidence for the script of letters that a Latin and a Cyrillic letter
+// share: the letters around them that only one script has.
 struct Evidence {
     int cyrillic = 0;
-    int ascii = 0;
-    void add(const Cell& c, bool digits) {
+    int latin = 0;
+    void add(const Cell& c) {
         if (c.kind != Kind::kKnown) return;
         const Reading& r = c.reading;
-        if (r.cyrillic && !r.ascii) ++cyrillic;
-        if (r.ascii && !r.cyrillic && (is_latin_letter(r.ascii) || (digits && is_digit(r.ascii))))
-            ++ascii;
+        if (r.has_cyrillic() && !r.has_latin() && !r.other)
+            ++cyrillic;
+        else if (r.has_latin() && !r.has_cyrillic())
+            ++latin;
     }
-    int lean() const { return cyrillic > ascii ? 1 : ascii > cyrillic ? -1 : 0; }
+    int lean() const { return cyrillic > latin ? 1 : latin > cyrillic ? -1 : 0; }
 };
 
-bool letter_like(const Cell& c) {
-    if (c.kind != Kind::kKnown) return false;
-    const Reading& r = c.reading;
-    return is_latin_letter(r.ascii) || (r.cyrillic && !r.ascii);
+// A cell that can only be a letter.
+bool surely_letter(const Cell& c) {
+    return c.kind == Kind::kKnown && c.reading.letter() && !c.reading.other;
+}
+
+int case_of(const Cell& c) {
+    return c.kind == Kind::kKnown ? c.reading.letter_case() : 0;
 }
 
 void append_utf8(std::string& out, uint8_t code) {
@@ -246,41 +252,64 @@ void append_utf8(std::string& out, uint8_t code) {
     }
 }
 
+// The code of cell i of the word cells[start, end), chosen by the cells
+// around it where its glyph is shared.
+uint8_t resolve(const std::vector<Cell>& cells, size_t start, size_t i, size_t end, int lean) {
+    const Reading& r = cells[i].reading;
+    if (!r.letter()) return r.other;
+    // A digit shaped like a letter (3 and З) is a letter only beside letters.
+    if (r.other && !((i > start && surely_letter(cells[i - 1])) ||
+                     (i + 1 < end && surely_letter(cells[i + 1]))))
+        return r.other;
+    bool cyrillic = r.has_latin() && r.has_cyrillic() ? lean > 0 : r.has_cyrillic();
+    const uint8_t* cases = cyrillic ? r.cyrillic : r.latin;
+    if (!cases[0] || !cases[1]) return cases[0] ? cases[0] : cases[1];
+    // A capital and its small letter alike: the case of the nearest letter
+    // in the word, else a capital only at the start of the word.
+    for (size_t j = i; j-- > start;)
+        if (int c = case_of(cells[j])) return cases[c > 0 ? 0 : 1];
+    for (size_t j = i + 1; j < end; ++j)
+        if (int c = case_of(cells[j])) return cases[c > 0 ? 0 : 1];
+    return cases[i == start ? 0 : 1];
+}
+
+bool may_be_letter(const Cell& c) {
+    return c.kind == Kind::kKnown && c.reading.letter();
+}
+
 std::string row_text(const Row& row, int screen_lean) {
     Evidence line;
-    for (const Cell& c : row.cells) line.add(c, false);
+    for (const Cell& c : row.cells) line.add(c);
     const int line_lean = line.lean() ? line.lean() : screen_lean;
     std::string out;
     const size_t n = row.cells.size();
     for (size_t i = 0; i < n;) {
-        if (row.cells[i].kind == Kind::kBlank) {
-            out += ' ';
+        const Cell& c = row.cells[i];
+        if (!may_be_letter(c)) {
+            if (c.kind == Kind::kBlank)
+                out += ' ';
+            else if (c.kind == Kind::kUnknown)
+                out += '?';
+            else
+                append_utf8(out, c.reading.other);
             ++i;
             continue;
         }
+        // A word: a run of cells that may be letters.
+        const size_t start = i;
         size_t end = i;
         Evidence word;
-        while (end < n && row.cells[end].kind != Kind::kBlank) word.add(row.cells[end++], true);
-        const int lean = word.lean() ? word.lean() : line_lean;
-        for (; i < end; ++i) {
-            const Cell& c = row.cells[i];
-            if (c.kind == Kind::kUnknown) {
-                out += '?';
-                continue;
-            }
-            const Reading& r = c.reading;
-            bool cyrillic;
-            if (!r.ascii || !r.cyrillic)
-                cyrillic = !r.ascii;
-            else if (!is_latin_letter(r.ascii))
-                // A digit shaped like a letter (3 and З) is a letter only
-                // beside letters.
-                cyrillic = (i > 0 && letter_like(row.cells[i - 1])) ||
-                           (i + 1 < end && letter_like(row.cells[i + 1]));
-            else
-                cyrillic = lean > 0;
-            append_utf8(out, cyrillic ? r.cyrillic : r.ascii);
+        bool capitals = true;
+        while (end < n && may_be_letter(row.cells[end])) {
+            word.add(row.cells[end]);
+            capitals = capitals && case_of(row.cells[end]) > 0;
+            ++end;
         }
+        // Capitals that both alphabets have are mostly Latin abbreviations
+        // (COM, TCP, PPP); other such words follow their line.
+        int lean = word.lean();
+        if (!lean) lean = capitals && end - start > 1 ? -1 : line_lean;
+        for (; i < end; ++i) append_utf8(out, resolve(row.cells, start, i, end, lean));
     }
     size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) return {};
@@ -309,7 +338,7 @@ std::vector<std::string> recognise_text(const uint8_t display[1024]) {
     }
     Evidence screen;
     for (const Row& r : rows)
-        for (const Cell& c : r.cells) screen.add(c, false);
+        for (const Cell& c : r.cells) screen.add(c);
     std::vector<std::string> lines;
     for (const Row& r : rows) {
         std::string text = row_text(r, screen.lean());

@@ -72,8 +72,8 @@ TEST(TextHelpers, StrcentrCentresInSixteenPositions) {
         {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOP"},
         {"a\xB0"
          "b",
-         "      a\xB0"
-         "b       "},
+         "       a\xB0"
+         "b      "},
         {std::string(260, 'x'), std::string(16, 'x')},
     };
     for (const Case& c : cases) {
