@@ -2,10 +2,6 @@
 #include "mirtel.h"
 
 extern "C" {
-int PrtStrCR(const char*) {
-    return 0;
-}
-int PrtFF(int) {
-    return 0;
-}
+int PrtStrCR(const char*) { return 0; }
+int PrtFF(int) { return 0; }
 }

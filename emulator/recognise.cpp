@@ -2,7 +2,5 @@
 #include "recognise.h"
 
 namespace mirtel {
-std::vector<std::string> recognise_text(const uint8_t*) {
-    return {};
-}
+std::vector<std::string> recognise_text(const uint8_t*) { return {}; }
 }  // namespace mirtel

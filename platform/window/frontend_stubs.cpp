@@ -2,10 +2,6 @@
 #include "frontend.h"
 
 namespace pw {
-std::unique_ptr<Frontend> make_sdl_frontend() {
-    return nullptr;
-}
-std::unique_ptr<Frontend> make_tty_frontend() {
-    return nullptr;
-}
+std::unique_ptr<Frontend> make_sdl_frontend() { return nullptr; }
+std::unique_ptr<Frontend> make_tty_frontend() { return nullptr; }
 }  // namespace pw
