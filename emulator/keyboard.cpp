@@ -5,15 +5,25 @@
 
 extern "C" {
 MirtelKeyboardHook OnKeyboardTest = nullptr;
-unsigned char _KeyBoardTest(void) { return 0; }
-unsigned char _KeyBoardGet(void) { return 0; }
+unsigned char _KeyBoardTest(void) {
+    return 0;
+}
+unsigned char _KeyBoardGet(void) {
+    return 0;
+}
 void _KeyBoardReset(void) {}
 void _KeyBoardEnable(void) {}
 void _KeyBoardDisable(void) {}
-unsigned char _GetStatusKeyBoard(void) { return 1; }
+unsigned char _GetStatusKeyBoard(void) {
+    return 1;
+}
 void FirstInitKeyBoard(void) {}
-unsigned char GetChar(MirtelIdleFn) { return 255; }
-MirtelCollFn SetIsNeedToCallColl(MirtelCollFn callback) { return callback; }
+unsigned char GetChar(MirtelIdleFn) {
+    return 255;
+}
+MirtelCollFn SetIsNeedToCallColl(MirtelCollFn callback) {
+    return callback;
+}
 }
 
 namespace mirtel {

@@ -2,6 +2,10 @@
 #include "mirtel.h"
 
 extern "C" {
-int PrtStrCR(const char*) { return 0; }
-int PrtFF(int) { return 0; }
+int PrtStrCR(const char*) {
+    return 0;
+}
+int PrtFF(int) {
+    return 0;
+}
 }
