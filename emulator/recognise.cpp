@@ -216,6 +216,12 @@ struct Evidence {
     int lean() const { return cyrillic > ascii ? 1 : ascii > cyrillic ? -1 : 0; }
 };
 
+bool letter_like(const Cell& c) {
+    if (c.kind != Kind::kKnown) return false;
+    const Reading& r = c.reading;
+    return is_latin_letter(r.ascii) || (r.cyrillic && !r.ascii);
+}
+
 void append_utf8(std::string& out, uint8_t code) {
     unsigned u;
     if (code < 0x7F)
@@ -263,7 +269,17 @@ std::string row_text(const Row& row, int screen_lean) {
                 continue;
             }
             const Reading& r = c.reading;
-            append_utf8(out, r.ascii && (!r.cyrillic || lean <= 0) ? r.ascii : r.cyrillic);
+            bool cyrillic;
+            if (!r.ascii || !r.cyrillic)
+                cyrillic = !r.ascii;
+            else if (!is_latin_letter(r.ascii))
+                // A digit shaped like a letter (3 and З) is a letter only
+                // beside letters.
+                cyrillic = (i > 0 && letter_like(row.cells[i - 1])) ||
+                           (i + 1 < end && letter_like(row.cells[i + 1]));
+            else
+                cyrillic = lean > 0;
+            append_utf8(out, cyrillic ? r.cyrillic : r.ascii);
         }
     }
     size_t first = out.find_first_not_of(' ');

@@ -5,10 +5,11 @@
 // top dot of the page, 1 = lit. Terminal thread only, no lock.
 // Screen bitmap: 64 rows x 16 bytes, MSB the leftmost column, 0 = lit.
 // Shared with the window thread under the display lock.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 #include "display.h"
 #include "idle.h"
@@ -103,11 +104,17 @@ intptr_t window_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lpa
 
 }  // namespace
 
-pw::Hwnd display_window() { return g_display_window; }
+pw::Hwnd display_window() {
+    return g_display_window;
+}
 
-void read_display(uint8_t out[1024]) { std::memcpy(out, g_display, sizeof g_display); }
+void read_display(uint8_t out[1024]) {
+    std::memcpy(out, g_display, sizeof g_display);
+}
 
-uint8_t* display_memory() { return g_display; }
+uint8_t* display_memory() {
+    return g_display;
+}
 
 void window_stop() {
     if (g_frame) pw::destroy_window(g_frame);
@@ -194,7 +201,8 @@ void RepaintRegion(unsigned char first_page, unsigned char last_page, unsigned c
                 unsigned char byte = g_display[p * 128 + c];
                 for (int b = 0; b < 8; ++b)
                     if (!((byte >> b) & 1))
-                        g_screen[(8 * p + b) * 16 + c / 8] |= static_cast<unsigned char>(0x80 >> (c % 8));
+                        g_screen[(8 * p + b) * 16 + c / 8] |=
+                            static_cast<unsigned char>(0x80 >> (c % 8));
             }
         int s = scale();
         pw::Rect r{first_column * s, first_page * 8 * s, (last_column + 1) * s,
@@ -210,8 +218,7 @@ void GrBitMap(unsigned char x, unsigned char y, unsigned char width, unsigned ch
     DisplayBitmap(static_cast<unsigned char>(y - 1), static_cast<unsigned char>(x - 1), width,
                   static_cast<unsigned short>(width * height), bytes);
     RepaintRegion(static_cast<unsigned char>(y - 1), static_cast<unsigned char>(y - 1 + height - 1),
-                  static_cast<unsigned char>(x - 1),
-                  static_cast<unsigned char>(x - 1 + width - 1));
+                  static_cast<unsigned char>(x - 1), static_cast<unsigned char>(x - 1 + width - 1));
 }
 
 void ClearScreen(void) {
@@ -234,8 +241,12 @@ unsigned char FirstInit(void) {
     return 0;
 }
 
-void _OffEnable(void) { g_off_enabled = 1; }
-void _OffDisable(void) { g_off_enabled = 0; }
+void _OffEnable(void) {
+    g_off_enabled = 1;
+}
+void _OffDisable(void) {
+    g_off_enabled = 0;
+}
 
 void _SwitchOff(void) {
     if (!g_off_enabled) pw::message_box("_SwitchOff calling\nwhen Off disabled", "Contradiction!");
@@ -245,6 +256,8 @@ void _SwitchOff(void) {
     for (;;) pause();
 }
 
-unsigned char dummy_loop(void) { return 0; }
+unsigned char dummy_loop(void) {
+    return 0;
+}
 
 }  // extern "C"
