@@ -102,14 +102,16 @@ TEST(FontTables, CyrillicLettersSitAtTheirCodes) {
     }
 }
 
-// Glyphs and signs of the mid-size and small fonts keep one blank column, so
-// letters set side by side never touch.
-TEST(FontTables, MidAndSmallKeepTheLastColumnBlank) {
-    for (int id : {mirtel::kFontMid, mirtel::kFontSmall}) {
+// Glyphs of the mid-size and small fonts and the signs of all three keep the
+// last column blank, so letters set side by side never touch.
+TEST(FontTables, LastColumnStaysBlank) {
+    for (int id : {mirtel::kFontMid, mirtel::kFontSmall, mirtel::kFontTiny}) {
         const Font& f = kFonts[id];
-        for (int i = 0; i < 160; ++i)
-            EXPECT_FALSE(last_column_lit(f, f.glyphs + 2 + i * f.bytes_per_glyph))
-                << "font " << id << " glyph " << i;
+        if (id != mirtel::kFontTiny) {
+            for (int i = 0; i < 160; ++i)
+                EXPECT_FALSE(last_column_lit(f, f.glyphs + 2 + i * f.bytes_per_glyph))
+                    << "font " << id << " glyph " << i;
+        }
         for (const uint8_t* signs : {f.lower_signs, f.upper_signs})
             for (int n = 0; n < 10; ++n)
                 EXPECT_FALSE(last_column_lit(f, signs + n * f.bytes_per_glyph))
