@@ -67,8 +67,11 @@ std::unique_ptr<Frontend> g_frontend;
 std::string g_frontend_name;
 uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
 
-// Window-thread paint state: the update requests the paint in hand answers.
+// Window-thread paint state: the update requests the paint in hand answers,
+// whether a paint is under way, and how many paints have ended.
 uint64_t g_paint_ticket = 0;
+bool g_painting = false;
+uint64_t g_paints_ended = 0;
 
 Rect unite(const Rect& a, const Rect& b) {
     if (a.empty()) return b;
@@ -422,7 +425,14 @@ void update_window(Hwnd hwnd) {
         return;
     }
     std::unique_lock lock(g_mutex);
-    if (!valid_handle(hwnd) || g_windows[hwnd].invalid.empty() || g_loop_ended) return;
+    if (!valid_handle(hwnd) || g_loop_ended) return;
+    if (g_windows[hwnd].invalid.empty()) {
+        // The window thread may already have taken the region: wait for that paint.
+        if (!g_painting) return;
+        uint64_t ended = g_paints_ended;
+        g_painted.wait(lock, [&] { return g_paints_ended != ended || g_loop_ended; });
+        return;
+    }
     uint64_t ticket = ++g_update_requested;
     lock.unlock();
     wake_window_thread();
@@ -434,6 +444,7 @@ bool begin_paint(Hwnd hwnd, Rect* region) {
     std::lock_guard lock(g_mutex);
     if (!valid_handle(hwnd)) return false;
     g_paint_ticket = g_update_requested;
+    g_painting = true;
     if (region) *region = g_windows[hwnd].invalid;
     g_windows[hwnd].invalid = Rect{};
     return true;
@@ -465,6 +476,8 @@ void stretch_bitmap(Hwnd hwnd, const uint8_t bits[1024], const Rect& region) {
 void end_paint(Hwnd) {
     std::lock_guard lock(g_mutex);
     g_update_done = std::max(g_update_done, g_paint_ticket);
+    g_painting = false;
+    ++g_paints_ended;
     g_painted.notify_all();
 }
 
