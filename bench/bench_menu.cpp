@@ -1,15 +1,13 @@
 // Key-down to repainted menu: Down in a 20-item menu, from posting the key to
-// the window thread having painted the moved highlight. The terminal thread
-// polls its key queue every 10 ms while it waits, so that poll is part of the
-// figure: with argument 0 the key comes just after a poll has found the queue
-// empty (a whole poll interval, then the redraw and repaint); with argument 1
-// it comes at a random moment of the interval, as an operator's key does.
+// the window thread having painted the moved highlight: the key's way through
+// the window thread into the queue, the menu's wake-up inside GetChar, the
+// redraw of the six list rows and the repaint of the list area. Each key is
+// posted once the menu waits for it again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +16,7 @@
 
 namespace {
 
-constexpr unsigned kDown = 0x28, kF1 = 0x70;
+constexpr unsigned kDown = 0x28, kF1 = 0x70, kCancel = 0x1B;
 constexpr unsigned kWaitMs = 10000;
 
 std::string twenty_items() {
@@ -27,7 +25,7 @@ std::string twenty_items() {
     return s;
 }
 
-// The terminal thread: the same menu over and over.
+// The terminal thread: the same menu over and over, until Cancel after stop.
 struct MenuRunner {
     testing_support::Terminal terminal{false};
     std::thread thread;
@@ -40,19 +38,24 @@ struct MenuRunner {
         });
         MirtelWaitIdle(kWaitMs);
     }
+    ~MenuRunner() {
+        stop = true;
+        MirtelWaitIdle(kWaitMs);
+        MirtelPostKey(kCancel, 0);
+        thread.join();
+    }
 };
 
+MenuRunner* g_runner = nullptr;
+
 MenuRunner& runner() {
-    static MenuRunner* r = new MenuRunner;  // lives until the process ends
-    return *r;
+    if (!g_runner) g_runner = new MenuRunner;
+    return *g_runner;
 }
 
 void BM_MenuDownToPaint(benchmark::State& state) {
     runner();
     std::vector<double> samples;
-    std::mt19937 random(1);
-    std::uniform_int_distribution<int> phase_us(0, 10000);
-    const bool random_phase = state.range(0) != 0;
     int sel = 0;
     for (auto _ : state) {
         if (sel == 19) {  // back to the top, untimed
@@ -60,7 +63,6 @@ void BM_MenuDownToPaint(benchmark::State& state) {
             MirtelWaitIdle(kWaitMs);
             sel = 0;
         }
-        if (random_phase) std::this_thread::sleep_for(std::chrono::microseconds(phase_us(random)));
         const unsigned before = MirtelPaintCount(nullptr);
         const auto t0 = std::chrono::steady_clock::now();
         MirtelPostKey(kDown, 0);
@@ -78,13 +80,16 @@ void BM_MenuDownToPaint(benchmark::State& state) {
         state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
     }
 }
-BENCHMARK(BM_MenuDownToPaint)
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(400)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuDownToPaint)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The menu and the window thread end before the process does.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_runner;
+    return 0;
+}
