@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +49,16 @@ struct MenuRunner {
 
 MenuRunner* g_runner = nullptr;
 
+// The menu and the window thread end before the library's own clean-up.
+void end_runner() {
+    delete g_runner;
+}
+
 MenuRunner& runner() {
-    if (!g_runner) g_runner = new MenuRunner;
+    if (!g_runner) {
+        g_runner = new MenuRunner;
+        std::atexit(end_runner);
+    }
     return *g_runner;
 }
 
@@ -84,12 +93,4 @@ BENCHMARK(BM_MenuDownToPaint)->UseManualTime()->Iterations(400)->Unit(benchmark:
 
 }  // namespace
 
-// The menu and the window thread end before the process does.
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete g_runner;
-    return 0;
-}
+BENCHMARK_MAIN();
