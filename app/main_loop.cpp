@@ -1,5 +1,7 @@
 #include "main_loop.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "catalogue.h"
@@ -78,6 +80,8 @@ void main_loop() {
     settings_save();
     os::_OffEnable();
     os::_SwitchOff();
+    // The window thread ends the process; this thread has nothing more to do.
+    for (;;) pause();
 }
 
 }  // namespace app

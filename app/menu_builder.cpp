@@ -70,7 +70,7 @@ void menu_begin() {
 
 void menu_title_ex(uint16_t number, const char* suffix) {
     // A centred catalogue line is at most as long as its slot.
-    static_assert(kMenuTextSize > kMsgSlotSize + 16);
+    static_assert(kMenuTextSize > msg_slot_size + 16);
     menu_text[0] = 0;
     msg_centre(menu_text, number, 16);
     size_t length = std::strlen(menu_text);

@@ -162,8 +162,8 @@ void notice_timed(uint16_t number) {
 uint8_t notice_continue(uint16_t number) {
     os::ClearScreen();
     msg_show(number);
-    char prefix[kMsgSlotSize] = {};
-    char key_name[kMsgSlotSize] = {};
+    char prefix[msg_slot_size] = {};
+    char key_name[msg_slot_size] = {};
     msg_copy(prefix, kContinueMessage);
     msg_copy(key_name, kEnterKeyMessage);
     int prefix_length = static_cast<int>(std::strlen(prefix));

@@ -6,13 +6,13 @@
 #include <array>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/catalogue.h"
 #include "app/menu_builder.h"
 #include "app/os.h"
 #include "support/dos_text.h"
+#include "support/keys.h"
 #include "support/terminal.h"
 
 using namespace app;
@@ -220,34 +220,24 @@ TEST_F(Builder, ClearFlagClearsAroundTheAction) {
     EXPECT_FALSE(display_blank(terminal));
 }
 
-// Keys posted from a helper thread, each once the terminal waits for it.
-void press(std::vector<unsigned> keys) {
-    for (unsigned vk : keys) {
-        ASSERT_TRUE(MirtelWaitIdle(10000));
-        MirtelPostKey(vk, 0);
-    }
-}
-
 TEST_F(Builder, ApplicationKeysInTheLibraryMenu) {
+    namespace vk = testing_support::vk;
     testing_support::Terminal terminal;
     struct Case {
-        std::vector<unsigned> keys;
+        testing_support::KeyScript keys;
         int result;
     } cases[] = {
-        {{'3', 0x0D}, 3},          // a digit highlights its item
-        {{'0', 0x0D}, 20},         // 0 jumps to the last item
-        {{0x73, 0x26, 0x0D}, 19},  // F4, Up: items beyond the labelled sixteen
-        {{0x1B}, 0},
+        {{'3', vk::kEnter}, 3},                // a digit highlights its item
+        {{'0', vk::kEnter}, 20},               // 0 jumps to the last item
+        {{vk::kF4, vk::kUp, vk::kEnter}, 19},  // items beyond the labelled sixteen
+        {{vk::kCancel}, 0},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
         menu_begin();
         menu_title(157);
         for (int i = 1; i <= 20; ++i)
             menu_add_text(always, record_call, 0, std::to_string(i).c_str(), i);
-        std::thread keys(press, c.keys);
-        int result = menu_flex(0);
-        keys.join();
-        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(c.keys.run([] { return menu_flex(0); }), c.result);
     }
 }
 

@@ -32,7 +32,7 @@ std::string read_file(const fs::path& path) {
 }
 
 class Korvant : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/korvant-test-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
@@ -149,10 +149,10 @@ TEST_F(Korvant, CancelAndExitItemLeadToConfirmation) {
 }
 
 TEST_F(Korvant, ItemsComeBackHighlightedAndConfirmationReturnsToFirst) {
-    Run r = run(
-        "wait\nDown Enter\nwait\nscreen\n"   // item 2's screen, then the menu again
-        "Esc\nwait\nexpect Завершить\n1\n"   // any key but Enter: back to the menu
-        "wait\nexpect НАСТР. ПОДКЛЮЧ.\nscreen\nclose\n");
+    Run r =
+        run("wait\nDown Enter\nwait\nscreen\n"  // item 2's screen, then the menu again
+            "Esc\nwait\nexpect Завершить\n1\n"  // any key but Enter: back to the menu
+            "wait\nexpect НАСТР. ПОДКЛЮЧ.\nscreen\nclose\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::string out = r.out;
     size_t second = out.rfind("┌");

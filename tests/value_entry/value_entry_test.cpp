@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/catalogue.h"
 #include "app/os.h"
 #include "support/dos_text.h"
+#include "support/keys.h"
 #include "support/terminal.h"
 
 using namespace app;
@@ -25,8 +27,8 @@ namespace {
 
 using Screen = std::array<uint8_t, 1024>;
 
-constexpr unsigned kEnter = 0x0D, kEsc = 0x1B;
-constexpr int kShot = -1;  // driver step: take a picture of the screen
+using testing_support::KeyScript;
+namespace vk = testing_support::vk;
 
 class ValueEntry : public ::testing::Test {
   protected:
@@ -34,29 +36,10 @@ class ValueEntry : public ::testing::Test {
         ASSERT_TRUE(os::bind());
         msg_init();
     }
-    void TearDown() override {
-        if (driver_.joinable()) driver_.join();
-    }
 
-    // Runs the steps on a driver thread: each key and each picture waits until
-    // the terminal waits for a key with an empty queue.
-    void drive(std::vector<int> steps) {
-        driver_ = std::thread([this, steps] {
-            for (int step : steps) {
-                if (!MirtelWaitIdle(10000)) {
-                    stalled_ = true;
-                    return;
-                }
-                if (step == kShot)
-                    shots_.push_back(terminal_.screen());
-                else
-                    MirtelPostKey(static_cast<unsigned>(step), 0);
-            }
-        });
-    }
-    void finish() {
-        driver_.join();
-        ASSERT_FALSE(stalled_);
+    // A look at the painted screen, kept in shots_.
+    std::function<void()> shot() {
+        return [this] { shots_.push_back(terminal_.screen()); };
     }
 
     // The screen as the given drawing leaves it on a cleared display.
@@ -69,9 +52,7 @@ class ValueEntry : public ::testing::Test {
     }
 
     testing_support::Terminal terminal_;
-    std::thread driver_;
     std::vector<Screen> shots_;
-    bool stalled_ = false;
 };
 
 TEST_F(ValueEntry, NumberPromptsAsShown) {
@@ -87,9 +68,10 @@ TEST_F(ValueEntry, NumberPromptsAsShown) {
         SCOPED_TRACE(c.number);
         shots_.clear();
         char buffer[8] = "12";
-        drive({kShot, kEsc});
-        EXPECT_EQ(ask_number(c.number, buffer, 4, dummy_loop), 255);
-        finish();
+        EXPECT_EQ(KeyScript().then(shot()).key(vk::kCancel).run([&] {
+            return ask_number(c.number, buffer, 4, dummy_loop);
+        }),
+                  255);
         EXPECT_STREQ(buffer, "12");  // Cancel keeps the starting digits
         ASSERT_EQ(shots_.size(), 1u);
         std::string l1 = dos(c.line1), l2 = dos(c.line2) + "12";
@@ -99,9 +81,10 @@ TEST_F(ValueEntry, NumberPromptsAsShown) {
 
 TEST_F(ValueEntry, NumberEnteredWithEnter) {
     char buffer[8] = "12";
-    drive({'3', '4', kEnter});
-    EXPECT_EQ(ask_number(1342, buffer, 3, dummy_loop), 0);
-    finish();
+    EXPECT_EQ(KeyScript::typed("34").key(vk::kEnter).run([&] {
+        return ask_number(1342, buffer, 3, dummy_loop);
+    }),
+              0);
     EXPECT_STREQ(buffer, "123");  // at most three digits
 }
 
@@ -118,11 +101,12 @@ TEST_F(ValueEntry, IdleValueEndsEntryAndKeepsBuffer) {
 
 TEST_F(ValueEntry, TextPromptAndEntry) {
     char buffer[17] = "AB";
-    drive({kShot, '7', kEnter});
-    EXPECT_EQ(ask_text(916, ">", buffer, 16, dummy_loop), 0);
-    finish();
+    EXPECT_EQ(KeyScript().then(shot()).key('7').key(vk::kEnter).run([&] {
+        return ask_text(916, ">", buffer, 16, dummy_loop);
+    }),
+              0);
     EXPECT_STREQ(buffer, "AB7");
-    EXPECT_EQ(shots_[0], reference([] {
+    EXPECT_EQ(shots_.at(0), reference([] {
                   os::display_uni("APN", ">");
                   os::display_mid("AB", 2, 1, 0);
               }));
@@ -138,9 +122,8 @@ TEST_F(ValueEntry, YesNoHintIsTwentyCharactersFromCellZero) {
 }
 
 TEST_F(ValueEntry, ConfirmMessageWithEscLeavesClearedScreen) {
-    drive({kShot, kEsc});
-    EXPECT_EQ(ask_confirm_msg(1074), 255);
-    finish();
+    EXPECT_EQ(KeyScript().then(shot()).key(vk::kCancel).run([] { return ask_confirm_msg(1074); }),
+              255);
     Screen blank = terminal_.screen();
     std::string row = dos(kHint);
     EXPECT_EQ(shots_[0], reference([&] {
@@ -154,21 +137,18 @@ TEST_F(ValueEntry, ConfirmAnswersOnlyEnter) {
     struct Case {
         unsigned key;
         uint8_t confirm, confirm_msg;
-    } cases[] = {{kEnter, 1, 0}, {kEsc, 0, 255}, {'1', 0, 255}};
+    } cases[] = {{vk::kEnter, 1, 0}, {vk::kCancel, 0, 255}, {'1', 0, 255}};
     for (const Case& c : cases) {
-        drive({c.key});
-        EXPECT_EQ(ask_confirm("", ""), c.confirm) << c.key;
-        finish();
-        drive({c.key});
-        EXPECT_EQ(ask_confirm_msg(1174), c.confirm_msg) << c.key;
-        finish();
+        EXPECT_EQ(KeyScript{c.key}.run([] { return ask_confirm("", ""); }), c.confirm) << c.key;
+        EXPECT_EQ(KeyScript{c.key}.run([] { return ask_confirm_msg(1174); }), c.confirm_msg)
+            << c.key;
     }
 }
 
 TEST_F(ValueEntry, ConfirmShowsItsTexts) {
-    drive({kShot, kEnter});
-    EXPECT_EQ(ask_confirm("First", "Second"), 1);
-    finish();
+    EXPECT_EQ(
+        KeyScript().then(shot()).key(vk::kEnter).run([] { return ask_confirm("First", "Second"); }),
+        1);
     std::string row = dos(kHint);
     EXPECT_EQ(shots_[0], reference([&] {
                   os::display_uni("First", "");
@@ -179,35 +159,31 @@ TEST_F(ValueEntry, ConfirmShowsItsTexts) {
 
 TEST_F(ValueEntry, ContinueNoticeEndsAtEnterOnly) {
     std::atomic<bool> returned{false};
-    std::atomic<bool> early{false};
-    driver_ = std::thread([&] {
-        MirtelWaitIdle(10000);
-        MirtelPostKey('5', 0);
-        MirtelWaitIdle(10000);
+    bool early = true;
+    auto look = [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         early = returned.load();
-        MirtelPostKey(kEnter, 0);
-    });
-    EXPECT_EQ(notice_continue(1345), 0);
-    returned = true;
-    driver_.join();
+    };
+    EXPECT_EQ(KeyScript{'5'}.then(look).key(vk::kEnter).run([&] {
+        uint8_t result = notice_continue(1345);
+        returned = true;
+        return result;
+    }),
+              0);
     EXPECT_FALSE(early);
     EXPECT_EQ(terminal_.screen(), reference([] {}));
 }
 
 TEST_F(ValueEntry, ContinueNoticeBlinksItsKeyName) {
     std::vector<Screen> seen;
-    driver_ = std::thread([&] {
-        MirtelWaitIdle(10000);
+    auto watch = [&] {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < until) {
             seen.push_back(terminal_.screen());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        MirtelPostKey(kEnter, 0);
-    });
-    notice_continue(1345);
-    driver_.join();
+    };
+    KeyScript().then(watch).key(vk::kEnter).run([] { return notice_continue(1345); });
     std::string prefix = dos("Продолжить - ");
     auto with_key = [&](unsigned char inverted) {
         return reference([&] {
