@@ -28,22 +28,23 @@ using LayerRow = unsigned char[kTextKeys + 1];
 
 // One line per layer, the keys in table order.
 constexpr LayerRow kAlphaLayers[] = {
-    "1234567890.*",  // 1
+    "1234567890.*",   // 1
     "QADGJMPTW\\,;",  // 2
-    "ZBEHKNRUX/?:",  // 3
-    " CFILOSVY|!^",  // 4
-    "+=@#$%&<>-()",  // 5
+    "ZBEHKNRUX/?:",   // 3
+    " CFILOSVY|!^",   // 4
+    "+=@#$%&<>-()",   // 5
 };
 
 // Windows-1251. Layer 9 holds diacritic signs; layers 10 ... 15 Cyrillic.
 constexpr LayerRow kAlphaExLayers[] = {
-    "1234567890.*",                                      // 1
-    "QADGJMPTW\\,;",                                      // 2
-    "ZBEHKNRUX/?:",                                      // 3
-    " CFILOSVY|!^",                                      // 4
-    "qadgjmptw['~",                                      // 5
-    "zbehknrux]`_",                                      // 6
-    "\x7F" "cfilosvy{\"}",                               // 7
+    "1234567890.*",   // 1
+    "QADGJMPTW\\,;",  // 2
+    "ZBEHKNRUX/?:",   // 3
+    " CFILOSVY|!^",   // 4
+    "qadgjmptw['~",   // 5
+    "zbehknrux]`_",   // 6
+    "\x7F"
+    "cfilosvy{\"}",                                      // 7
     "+=@#$%&<>-()",                                      // 8
     "\x80\x85\x86\x87\x8A\x90\x91\xA0\xA1\xB0\xBF ",     // 9
     "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB",  // 10 А Б В Г Д Е Ж З И Й К Л

@@ -2,11 +2,12 @@
 // lines with display_uni: a first line on mid-size row 1 and a second line on
 // row 2, which the entry follows. The PIN editor and the blinking prompt
 // alternate the first line between two texts every 2 s on timer 1.
+#include "editors.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "editors.h"
 #include "mirtel.h"
 #include "text.h"
 

@@ -12,7 +12,9 @@ constexpr unsigned char kEditKeyCancel = 27;
 constexpr unsigned char kEditKeyUp = 38;
 constexpr unsigned char kEditKeyDown = 40;
 
-constexpr bool is_digit_key(unsigned char key) { return key >= '0' && key <= '9'; }
+constexpr bool is_digit_key(unsigned char key) {
+    return key >= '0' && key <= '9';
+}
 
 // Remembers the enabled flag, then empties the queue and enables the keypad.
 inline unsigned char editor_take_keypad() {
@@ -28,6 +30,8 @@ inline void editor_restore_keypad(unsigned char was_enabled) {
 }
 
 // A missing idle function never asks to stop.
-inline unsigned char editor_idle(MirtelIdleFn idle) { return idle ? idle() : 0; }
+inline unsigned char editor_idle(MirtelIdleFn idle) {
+    return idle ? idle() : 0;
+}
 
 }  // namespace mirtel

@@ -76,7 +76,9 @@ struct MarkerRow {
 };
 constexpr MarkerRow kMarkerRow;
 
-constexpr int window_top(int sel) { return sel > 5 ? sel - 5 : 0; }
+constexpr int window_top(int sel) {
+    return sel > 5 ? sel - 5 : 0;
+}
 
 // Title into the title buffer, items into the item table; returns the count.
 // A last line that ends at the NUL without its carriage return still counts.
@@ -101,7 +103,9 @@ int parse_menu(const char* text) {
     return count;
 }
 
-char label_byte(const Menu& m, size_t i) { return i < m.labels_length ? m.labels[i] : ' '; }
+char label_byte(const Menu& m, size_t i) {
+    return i < m.labels_length ? m.labels[i] : ' ';
+}
 
 void draw_item_row(const Menu& m, unsigned char page, int index) {
     const Item& item = g_items[index];

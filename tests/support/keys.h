@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mirtel.h"
+#include "recognise.h"
 
 namespace testing_support {
 
@@ -37,7 +38,7 @@ constexpr unsigned kIdleWaitMs = 10000;
 // A list of keys and looks, played by a helper thread while run() makes the
 // blocking call on the calling (terminal) thread.
 class KeyScript {
-public:
+  public:
     KeyScript() = default;
     KeyScript(std::initializer_list<unsigned> keys) {
         for (unsigned k : keys) key(k);
@@ -81,7 +82,7 @@ public:
         return result;
     }
 
-private:
+  private:
     struct Step {
         unsigned vk;
         std::function<void()> look;
@@ -106,6 +107,21 @@ inline std::array<uint8_t, 1024> painted_display() {
 
 inline uint8_t column_byte(const std::array<uint8_t, 1024>& d, int page, int column) {
     return d[page * 128 + column];
+}
+
+// The text of one small-font row (page), or of one mid-size row (pages
+// 2 row and 2 row + 1), read alone; "" when it holds no text.
+inline std::string small_row_text(const std::array<uint8_t, 1024>& d, int page) {
+    std::array<uint8_t, 1024> only{};
+    for (int c = 0; c < 128; ++c) only[page * 128 + c] = d[page * 128 + c];
+    std::vector<std::string> lines = mirtel::recognise_text(only.data());
+    return lines.empty() ? std::string() : lines.front();
+}
+inline std::string mid_row_text(const std::array<uint8_t, 1024>& d, int row) {
+    std::array<uint8_t, 1024> only{};
+    for (int c = 0; c < 256; ++c) only[2 * row * 128 + c] = d[2 * row * 128 + c];
+    std::vector<std::string> lines = mirtel::recognise_text(only.data());
+    return lines.empty() ? std::string() : lines.front();
 }
 
 }  // namespace testing_support
