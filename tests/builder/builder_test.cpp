@@ -38,6 +38,8 @@ std::string text() {
     return menu_text;
 }
 
+// The terminal is reset first: the widths that centre the titles follow
+// the display's coding.
 class Builder : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -45,6 +47,7 @@ class Builder : public ::testing::Test {
         msg_init();
         g_calls.clear();
     }
+    testing_support::Terminal terminal_;
 };
 
 void build_main_menu() {
@@ -204,8 +207,7 @@ int32_t look_and_draw(intptr_t) {
 }
 
 TEST_F(Builder, ClearFlagClearsAroundTheAction) {
-    testing_support::Terminal terminal;
-    g_terminal = &terminal;
+    g_terminal = &terminal_;
     menu_begin();
     menu_title(157);
     menu_add(always, look_and_draw, 1, 994);
@@ -213,16 +215,15 @@ TEST_F(Builder, ClearFlagClearsAroundTheAction) {
     mark_display();
     EXPECT_EQ(menu_dispatch(1), 0);
     EXPECT_TRUE(g_blank_inside);
-    EXPECT_TRUE(display_blank(terminal));
+    EXPECT_TRUE(display_blank(terminal_));
     mark_display();
     EXPECT_EQ(menu_dispatch(2), 0);
     EXPECT_FALSE(g_blank_inside);
-    EXPECT_FALSE(display_blank(terminal));
+    EXPECT_FALSE(display_blank(terminal_));
 }
 
 TEST_F(Builder, ApplicationKeysInTheLibraryMenu) {
     namespace vk = testing_support::vk;
-    testing_support::Terminal terminal;
     struct Case {
         testing_support::KeyScript keys;
         int result;

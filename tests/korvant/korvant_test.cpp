@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int exit_code = -1;  // -1: did not end by itself
     std::string out, err;
 };
@@ -40,7 +40,7 @@ class Korvant : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Run run(const std::string& script) {
+    Outcome run(const std::string& script) {
         std::ofstream(dir_ / "keys.txt") << script;
         pid_t pid = fork();
         if (pid == 0) {
@@ -51,7 +51,7 @@ class Korvant : public ::testing::Test {
             execl(BIN_DIR "/korvant", "korvant", static_cast<char*>(nullptr));
             _exit(122);
         }
-        Run r;
+        Outcome r;
         int status = 0;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -127,7 +127,7 @@ constexpr const char* kMainMenuLooks =
     "expect Выход\n";
 
 TEST_F(Korvant, MainMenuAppearsAndClosingEndsWithZero) {
-    Run r = run(std::string("wait\n") + kMainMenuLooks + "screen\nclose\n");
+    Outcome r = run(std::string("wait\n") + kMainMenuLooks + "screen\nclose\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     Dots d = last_picture(r.out);
     ASSERT_EQ(d.size(), 64u) << r.out;
@@ -136,9 +136,9 @@ TEST_F(Korvant, MainMenuAppearsAndClosingEndsWithZero) {
 
 TEST_F(Korvant, CancelAndExitItemLeadToConfirmation) {
     for (const char* keys : {"Esc", "F4 Enter", "Down Down Down Enter"}) {
-        Run r = run(std::string("wait\n") + keys +
-                    "\nwait\nexpect Завершить\nexpect настройку?\nexpect 6.06.73983.0025\n"
-                    "screen\nclose\n");
+        Outcome r = run(std::string("wait\n") + keys +
+                        "\nwait\nexpect Завершить\nexpect настройку?\nexpect 6.06.73983.0025\n"
+                        "screen\nclose\n");
         EXPECT_EQ(r.exit_code, 0) << keys << "\n" << r.out << r.err;
         Dots d = last_picture(r.out);
         ASSERT_EQ(d.size(), 64u) << r.out;
@@ -149,7 +149,7 @@ TEST_F(Korvant, CancelAndExitItemLeadToConfirmation) {
 }
 
 TEST_F(Korvant, ItemsComeBackHighlightedAndConfirmationReturnsToFirst) {
-    Run r =
+    Outcome r =
         run("wait\nDown Enter\nwait\nscreen\n"  // item 2's screen, then the menu again
             "Esc\nwait\nexpect Завершить\n1\n"  // any key but Enter: back to the menu
             "wait\nexpect НАСТР. ПОДКЛЮЧ.\nscreen\nclose\n");
@@ -164,12 +164,12 @@ TEST_F(Korvant, ItemsComeBackHighlightedAndConfirmationReturnsToFirst) {
 TEST_F(Korvant, EnterAtConfirmationEndsWithZero) {
     // Were the program still running after Enter, the expectation would fail
     // the script with exit code 1.
-    Run r = run("wait\nEsc\nwait\nexpect Завершить\nEnter\nwait\nexpect no such text\n");
+    Outcome r = run("wait\nEsc\nwait\nexpect Завершить\nEnter\nwait\nexpect no such text\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
 TEST_F(Korvant, ClosingAtConfirmationEndsWithZero) {
-    Run r = run("wait\nEsc\nwait\nexpect Завершить\nclose\n");
+    Outcome r = run("wait\nEsc\nwait\nexpect Завершить\nclose\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
