@@ -35,22 +35,35 @@ Key make_key(const uint8_t* bytes, unsigned n, bool invert) {
     return k;
 }
 
-bool is_cyrillic(uint8_t code) {
-    return code >= 0x80;
-}
-bool is_latin_letter(uint8_t code) {
-    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
-}
 bool is_digit(uint8_t code) {
     return code >= '0' && code <= '9';
 }
 
-// What a cell image may be: a code from the ASCII range and one from the
-// Cyrillic letters, when a Latin and a Cyrillic letter (or a digit) share a
-// glyph; 0 where there is none.
+// What a cell image may be. Glyphs are shared now and then: a Latin and a
+// Cyrillic letter, a capital and its small letter, a digit and a letter.
+// One code of each kind, 0 where there is none; [0] capitals, [1] small.
 struct Reading {
-    uint8_t ascii = 0;
-    uint8_t cyrillic = 0;
+    uint8_t other = 0;  // a digit, a mark or the blank
+    uint8_t latin[2] = {};
+    uint8_t cyrillic[2] = {};
+
+    void add(uint8_t c) {
+        uint8_t* slot = &other;
+        if (c >= 'A' && c <= 'Z') slot = &latin[0];
+        if (c >= 'a' && c <= 'z') slot = &latin[1];
+        if (c >= 0x80 && c < 0xA0) slot = &cyrillic[0];
+        if (c >= 0xA0) slot = &cyrillic[1];
+        if (!*slot || c == ' ') *slot = c;
+    }
+    bool blank() const { return other == ' '; }
+    bool has_latin() const { return latin[0] || latin[1]; }
+    bool has_cyrillic() const { return cyrillic[0] || cyrillic[1]; }
+    bool letter() const { return has_latin() || has_cyrillic(); }
+    // 1 capital, -1 small, 0 either or no letter.
+    int letter_case() const {
+        bool upper = latin[0] || cyrillic[0], lower = latin[1] || cyrillic[1];
+        return upper == lower ? 0 : upper ? 1 : -1;
+    }
 };
 
 struct FontTable {
@@ -102,16 +115,9 @@ FontTable build_table(uint8_t font) {
     for (size_t i = 0; i < all.size();) {
         size_t j = i;
         Reading r;
-        for (; j < all.size() && all[j].key == all[i].key; ++j) {
-            if (all[j].rank != all[i].rank) continue;
-            uint8_t c = all[j].code;
-            if (is_cyrillic(c)) {
-                if (!r.cyrillic) r.cyrillic = c;
-            } else if (!r.ascii || c == ' ') {
-                r.ascii = c;
-            }
-        }
-        if (r.ascii == ' ') r.cyrillic = 0;
+        for (; j < all.size() && all[j].key == all[i].key; ++j)
+            if (all[j].rank == all[i].rank) r.add(all[j].code);
+        if (r.blank()) r = Reading{' '};
         table.entries.push_back({all[i].key, r});
         i = j;
     }
@@ -179,7 +185,7 @@ Cell read_cell(const uint8_t* display, const Grid& g, unsigned page, unsigned co
     if (spacing_plain) r = t.find(make_key(bytes, n, false));
     if (!r && spacing_inverted) r = t.find(make_key(bytes, n, true));
     Cell cell;
-    if (r && r->ascii == ' ') return cell;
+    if (r && r->blank()) return cell;
     if (r) {
         cell.kind = Kind::kKnown;
         cell.reading = *r;
@@ -201,20 +207,32 @@ Row read_row(const uint8_t* display, const Grid& g, unsigned page) {
     return row;
 }
 
-// Evidence for the script of letters whose glyph a Latin and a Cyrillic
-// character share.
+// Evidence for the script of letters that a Latin and a Cyrillic letter
+// share: the letters around them that only one script has.
 struct Evidence {
     int cyrillic = 0;
-    int ascii = 0;
+    int latin = 0;
     void add(const Cell& c, bool digits) {
         if (c.kind != Kind::kKnown) return;
         const Reading& r = c.reading;
-        if (r.cyrillic && !r.ascii) ++cyrillic;
-        if (r.ascii && !r.cyrillic && (is_latin_letter(r.ascii) || (digits && is_digit(r.ascii))))
-            ++ascii;
+        if (r.has_cyrillic() && !r.has_latin() && !r.other)
+            ++cyrillic;
+        else if (r.has_latin() && !r.has_cyrillic())
+            ++latin;
+        else if (digits && is_digit(r.other) && !r.letter())
+            ++latin;
     }
-    int lean() const { return cyrillic > ascii ? 1 : ascii > cyrillic ? -1 : 0; }
+    int lean() const { return cyrillic > latin ? 1 : latin > cyrillic ? -1 : 0; }
 };
+
+// A cell that can only be a letter.
+bool surely_letter(const Cell& c) {
+    return c.kind == Kind::kKnown && c.reading.letter() && !c.reading.other;
+}
+
+int case_of(const Cell& c) {
+    return c.kind == Kind::kKnown ? c.reading.letter_case() : 0;
+}
 
 void append_utf8(std::string& out, uint8_t code) {
     unsigned u;
@@ -240,6 +258,27 @@ void append_utf8(std::string& out, uint8_t code) {
     }
 }
 
+// The code of cell i of the word cells[start, end), chosen by the cells
+// around it where its glyph is shared.
+uint8_t resolve(const std::vector<Cell>& cells, size_t start, size_t i, size_t end, int lean) {
+    const Reading& r = cells[i].reading;
+    if (!r.letter()) return r.other;
+    // A digit shaped like a letter (3 and З) is a letter only beside letters.
+    if (r.other && !((i > start && surely_letter(cells[i - 1])) ||
+                     (i + 1 < end && surely_letter(cells[i + 1]))))
+        return r.other;
+    bool cyrillic = r.has_latin() && r.has_cyrillic() ? lean > 0 : r.has_cyrillic();
+    const uint8_t* cases = cyrillic ? r.cyrillic : r.latin;
+    if (!cases[0] || !cases[1]) return cases[0] ? cases[0] : cases[1];
+    // A capital and its small letter alike: the case of the nearest letter
+    // in the word, else a capital only at the start of the word.
+    for (size_t j = i; j-- > start;)
+        if (int c = case_of(cells[j])) return cases[c > 0 ? 0 : 1];
+    for (size_t j = i + 1; j < end; ++j)
+        if (int c = case_of(cells[j])) return cases[c > 0 ? 0 : 1];
+    return cases[i == start ? 0 : 1];
+}
+
 std::string row_text(const Row& row, int screen_lean) {
     Evidence line;
     for (const Cell& c : row.cells) line.add(c, false);
@@ -252,18 +291,16 @@ std::string row_text(const Row& row, int screen_lean) {
             ++i;
             continue;
         }
+        const size_t start = i;
         size_t end = i;
         Evidence word;
         while (end < n && row.cells[end].kind != Kind::kBlank) word.add(row.cells[end++], true);
         const int lean = word.lean() ? word.lean() : line_lean;
         for (; i < end; ++i) {
-            const Cell& c = row.cells[i];
-            if (c.kind == Kind::kUnknown) {
+            if (row.cells[i].kind == Kind::kUnknown)
                 out += '?';
-                continue;
-            }
-            const Reading& r = c.reading;
-            append_utf8(out, r.ascii && (!r.cyrillic || lean <= 0) ? r.ascii : r.cyrillic);
+            else
+                append_utf8(out, resolve(row.cells, start, i, end, lean));
         }
     }
     size_t first = out.find_first_not_of(' ');
