@@ -117,7 +117,6 @@ void _Wait(unsigned short ticks) {
     g_woken = false;
     g_wait_woken.wait_for(lock, std::chrono::milliseconds(ticks * 10u), [] { return g_woken; });
     g_waiting = false;
-    g_woken = false;
 }
 
 }  // extern "C"
