@@ -1,18 +1,23 @@
 // Text calls and the recogniser, timed through the real window thread.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 #include "mirtel.h"
 #include "recognise.h"
 #include "support/terminal.h"
 
 namespace {
 
+// The window thread runs for the whole program; the benchmarks are the
+// terminal thread.
+void start_terminal() {
+    static testing_support::Terminal terminal;
+}
+
 // A 16-character text that changes the display on every call, so each call
 // draws and waits for the window thread to paint.
 void BM_DisplayMidChanging(benchmark::State& state) {
     const char* texts[2] = {"ABCDEFGHIJKLMNOP", "PONMLKJIHGFEDCBA"};
+    start_terminal();
     unsigned i = 0;
     for (auto _ : state) display_mid(texts[i++ & 1], 1, 0, 0);
 }
@@ -20,6 +25,7 @@ BENCHMARK(BM_DisplayMidChanging);
 
 // The same text again: drawn over itself, no repaint.
 void BM_DisplayMidSame(benchmark::State& state) {
+    start_terminal();
     display_mid("ABCDEFGHIJKLMNOP", 1, 0, 0);
     for (auto _ : state) display_mid("ABCDEFGHIJKLMNOP", 1, 0, 0);
 }
@@ -27,6 +33,7 @@ BENCHMARK(BM_DisplayMidSame);
 
 // Reading back a full screen of text rows.
 void BM_Recognise(benchmark::State& state) {
+    start_terminal();
     ClearScreen();
     display_mid("  Main menu      ", 0, 0, 1);
     for (unsigned char row = 2; row < 8; ++row)
@@ -39,10 +46,4 @@ BENCHMARK(BM_Recognise);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    auto terminal = std::make_unique<testing_support::Terminal>();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

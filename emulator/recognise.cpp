@@ -35,10 +35,6 @@ Key make_key(const uint8_t* bytes, unsigned n, bool invert) {
     return k;
 }
 
-bool is_digit(uint8_t code) {
-    return code >= '0' && code <= '9';
-}
-
 // What a cell image may be. Glyphs are shared now and then: a Latin and a
 // Cyrillic letter, a capital and its small letter, a digit and a letter.
 // One code of each kind, 0 where there is none; [0] capitals, [1] small.
@@ -212,14 +208,12 @@ Row read_row(const uint8_t* display, const Grid& g, unsigned page) {
 struct Evidence {
     int cyrillic = 0;
     int latin = 0;
-    void add(const Cell& c, bool digits) {
+    void add(const Cell& c) {
         if (c.kind != Kind::kKnown) return;
         const Reading& r = c.reading;
         if (r.has_cyrillic() && !r.has_latin() && !r.other)
             ++cyrillic;
         else if (r.has_latin() && !r.has_cyrillic())
-            ++latin;
-        else if (digits && is_digit(r.other) && !r.letter())
             ++latin;
     }
     int lean() const { return cyrillic > latin ? 1 : latin > cyrillic ? -1 : 0; }
@@ -279,29 +273,43 @@ uint8_t resolve(const std::vector<Cell>& cells, size_t start, size_t i, size_t e
     return cases[i == start ? 0 : 1];
 }
 
+bool may_be_letter(const Cell& c) {
+    return c.kind == Kind::kKnown && c.reading.letter();
+}
+
 std::string row_text(const Row& row, int screen_lean) {
     Evidence line;
-    for (const Cell& c : row.cells) line.add(c, false);
+    for (const Cell& c : row.cells) line.add(c);
     const int line_lean = line.lean() ? line.lean() : screen_lean;
     std::string out;
     const size_t n = row.cells.size();
     for (size_t i = 0; i < n;) {
-        if (row.cells[i].kind == Kind::kBlank) {
-            out += ' ';
+        const Cell& c = row.cells[i];
+        if (!may_be_letter(c)) {
+            if (c.kind == Kind::kBlank)
+                out += ' ';
+            else if (c.kind == Kind::kUnknown)
+                out += '?';
+            else
+                append_utf8(out, c.reading.other);
             ++i;
             continue;
         }
+        // A word: a run of cells that may be letters.
         const size_t start = i;
         size_t end = i;
         Evidence word;
-        while (end < n && row.cells[end].kind != Kind::kBlank) word.add(row.cells[end++], true);
-        const int lean = word.lean() ? word.lean() : line_lean;
-        for (; i < end; ++i) {
-            if (row.cells[i].kind == Kind::kUnknown)
-                out += '?';
-            else
-                append_utf8(out, resolve(row.cells, start, i, end, lean));
+        bool capitals = true;
+        while (end < n && may_be_letter(row.cells[end])) {
+            word.add(row.cells[end]);
+            capitals = capitals && case_of(row.cells[end]) > 0;
+            ++end;
         }
+        // Capitals that both alphabets have are mostly Latin abbreviations
+        // (COM, TCP, PPP); other such words follow their line.
+        int lean = word.lean();
+        if (!lean) lean = capitals && end - start > 1 ? -1 : line_lean;
+        for (; i < end; ++i) append_utf8(out, resolve(row.cells, start, i, end, lean));
     }
     size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) return {};
@@ -330,7 +338,7 @@ std::vector<std::string> recognise_text(const uint8_t display[1024]) {
     }
     Evidence screen;
     for (const Row& r : rows)
-        for (const Cell& c : r.cells) screen.add(c, false);
+        for (const Cell& c : r.cells) screen.add(c);
     std::vector<std::string> lines;
     for (const Row& r : rows) {
         std::string text = row_text(r, screen.lean());

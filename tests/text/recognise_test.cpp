@@ -55,13 +55,13 @@ TEST(Recognise, ReadsEveryFontPlainAndInverted) {
 
 TEST(Recognise, LettersWithSignsReadAsTheBareLetter) {
     Terminal t;
-    display_small_2("Cafe\xB0 i\xB0j \x8F\xC0\xE0\xB6", 3, 0, 0);
+    display_small_2("Cafe\xB0 i\xB0j \xAF\xB6\xE0\xC0", 3, 0, 0);
     display_mid(
         "A\xBA"
         "b\xF1"
         "c",
         2, 0, 1);
-    EXPECT_EQ(lines(t), (Lines{"Cafe ij Пр", "Abc"}));
+    EXPECT_EQ(lines(t), (Lines{"Cafe ij пр", "Abc"}));
 }
 
 TEST(Recognise, ReadsAScreenOfRowsInTheirOrder) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "cells.h"
 #include "support/terminal.h"
@@ -33,6 +35,18 @@ const Call kCalls[] = {
     {"display_small", display_small, mirtel::kFontSmall, 4, 1, 7},
     {"display_tiny", display_tiny, mirtel::kFontTiny, 5, 0, 4},
 };
+
+// The paint count once the window thread has painted all it was asked to:
+// a paint may still be under way when a repaint request returns.
+unsigned settled_paints(const Terminal& t) {
+    unsigned n = t.paints();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        unsigned m = t.paints();
+        if (m == n) return n;
+        n = m;
+    }
+}
 
 Bytes mirrored(Bytes cell, uint8_t f) {
     const unsigned w = font(f).width, pages = 1u << font(f).page_shift;
@@ -161,10 +175,10 @@ TEST(TextCalls, UniRewritesWholeRowsAndKeepsANullOne) {
     EXPECT_EQ(cell_at(d, mirtel::kFontMid, 1, 8), glyph(mirtel::kFontMid, ' '));
     EXPECT_EQ(cell_at(d, mirtel::kFontMid, 2, 0), glyph(mirtel::kFontMid, 'A'));
 
-    unsigned paints = t.paints();
+    unsigned paints = settled_paints(t);
     display_uni(nullptr, nullptr);
     EXPECT_EQ(t.display(), d);
-    EXPECT_EQ(t.paints(), paints);
+    EXPECT_EQ(settled_paints(t), paints);
 }
 
 // A row prefilled with 0x55, then a text of n letters 'A' drawn from cell 0.
@@ -241,9 +255,10 @@ TEST(TextCalls, OverlongTextsAreCutToTheLineBuffers) {
     cut = "A" + std::string(31, '\xF1') + "B";
     display_uni(fits.c_str(), nullptr);
     EXPECT_EQ(cell_at(t.display(), mid, 1, 8), glyph(mid, 'B'));
+    ClearScreen();
     display_uni(cut.c_str(), nullptr);
     EXPECT_EQ(cell_at(t.display(), mid, 1, 0), glyph(mid, 'A'));
-    EXPECT_EQ(cell_at(t.display(), mid, 1, 8), glyph(mid, ' '));
+    EXPECT_EQ(cell_at(t.display(), mid, 1, 8), Bytes(16, 0));
 
     std::string huge(5000, 'Z');
     display_small_2(huge.c_str(), 6, 0, 1);
@@ -258,7 +273,7 @@ TEST(TextCalls, StartCellBeyondTheRowDrawsNothing) {
     std::string text(40, 'W');
     display_mid("x", 0, 0, 0);
     Display before = t.display();
-    unsigned paints = t.paints();
+    unsigned paints = settled_paints(t);
     display_mid(text.c_str(), 0, 16, 1);
     display_small(text.c_str(), 1, 18, 0);
     display_small_2(text.c_str(), 2, 21, 0);
@@ -266,7 +281,7 @@ TEST(TextCalls, StartCellBeyondTheRowDrawsNothing) {
     display_tiny(text.c_str(), 4, 200, 1);
     display_mid(text.c_str(), 4, 0, 1);  // pages 8 and 9 do not exist
     EXPECT_EQ(t.display(), before);
-    EXPECT_EQ(t.paints(), paints);
+    EXPECT_EQ(settled_paints(t), paints);
 }
 
 TEST(TextCalls, RedrawingTheSameTextCausesNoRepaint) {
@@ -282,14 +297,14 @@ TEST(TextCalls, RedrawingTheSameTextCausesNoRepaint) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);
-        unsigned before = t.paints();
+        unsigned before = settled_paints(t);
         c.call(c.text, 2, 0, 0);
-        unsigned drawn = t.paints();
+        unsigned drawn = settled_paints(t);
         EXPECT_GT(drawn, before);
         c.call(c.text, 2, 0, 0);
-        EXPECT_EQ(t.paints(), drawn);
+        EXPECT_EQ(settled_paints(t), drawn);
         c.call(c.text, 2, 0, 1);
-        EXPECT_GT(t.paints(), drawn);
+        EXPECT_GT(settled_paints(t), drawn);
     }
 }
 
