@@ -1,12 +1,15 @@
 // Key-down to repainted menu: Down in a 20-item menu, from posting the key to
 // the window thread having painted the moved highlight. The terminal thread
 // polls its key queue every 10 ms while it waits, so that poll is part of the
-// figure.
+// figure: with argument 0 the key comes just after a poll has found the queue
+// empty (a whole poll interval, then the redraw and repaint); with argument 1
+// it comes at a random moment of the interval, as an operator's key does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +50,9 @@ MenuRunner& runner() {
 void BM_MenuDownToPaint(benchmark::State& state) {
     runner();
     std::vector<double> samples;
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> phase_us(0, 10000);
+    const bool random_phase = state.range(0) != 0;
     int sel = 0;
     for (auto _ : state) {
         if (sel == 19) {  // back to the top, untimed
@@ -54,6 +60,7 @@ void BM_MenuDownToPaint(benchmark::State& state) {
             MirtelWaitIdle(kWaitMs);
             sel = 0;
         }
+        if (random_phase) std::this_thread::sleep_for(std::chrono::microseconds(phase_us(random)));
         const unsigned before = MirtelPaintCount(nullptr);
         const auto t0 = std::chrono::steady_clock::now();
         MirtelPostKey(kDown, 0);
@@ -71,7 +78,12 @@ void BM_MenuDownToPaint(benchmark::State& state) {
         state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
     }
 }
-BENCHMARK(BM_MenuDownToPaint)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuDownToPaint)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(400)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -59,6 +60,9 @@ struct AlphaCase {
     unsigned char result;
     std::string text;
 };
+void PrintTo(const AlphaCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AlphaEditor : public ::testing::TestWithParam<AlphaCase> {};
 
@@ -145,6 +149,9 @@ struct TailCase {
     KeyScript keys;
     std::string row;
 };
+void PrintTo(const TailCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AlphaTail : public ::testing::TestWithParam<TailCase> {};
 
@@ -233,6 +240,9 @@ struct DecCase {
     unsigned char result;
     std::string digits;
 };
+void PrintTo(const DecCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DecEditor : public ::testing::TestWithParam<DecCase> {};
 
@@ -308,6 +318,9 @@ struct PinCase {
     std::string digits;  // the PIN buffer's text afterwards
     int zeros_to;        // bytes digits.size() ... zeros_to - 1 are zero
 };
+void PrintTo(const PinCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PinEditor : public ::testing::TestWithParam<PinCase> {};
 
@@ -428,6 +441,9 @@ struct KeypadCase {
     unsigned char result;
     bool enabled_after;
 };
+void PrintTo(const KeypadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EditorKeypad : public ::testing::TestWithParam<KeypadCase> {};
 

@@ -2,6 +2,7 @@
 // the window, the picture read back from the screen bitmap.
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct ResultCase {
     KeyScript keys;
     int expected;
 };
+void PrintTo(const ResultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MenuResult : public ::testing::TestWithParam<ResultCase> {};
 
@@ -154,6 +158,9 @@ struct WindowCase {
     std::vector<std::string> rows;
     std::vector<int> highlighted;
 };
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MenuWindow : public ::testing::TestWithParam<WindowCase> {};
 
@@ -310,6 +317,9 @@ struct KeypadCase {
     int result;
     bool enabled_after;
 };
+void PrintTo(const KeypadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MenuKeypad : public ::testing::TestWithParam<KeypadCase> {};
 
