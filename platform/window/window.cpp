@@ -67,8 +67,12 @@ std::unique_ptr<Frontend> g_frontend;
 std::string g_frontend_name;
 uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
 
-// Window-thread paint state: the update requests the paint in hand answers.
+// Window-thread paint state: the update requests the paint in hand answers,
+// whether a paint has taken its region and not yet ended, and whether the
+// WM_PAINT in hand began a paint at all.
 uint64_t g_paint_ticket = 0;
+bool g_painting = false;
+bool g_paint_begun = false;
 
 Rect unite(const Rect& a, const Rect& b) {
     if (a.empty()) return b;
@@ -363,11 +367,16 @@ int run_message_loop() {
             proc = g_proc;
             if (!valid_handle(m.hwnd)) continue;
         }
+        if (m.msg == WM_PAINT) {
+            std::lock_guard lock(g_mutex);
+            g_paint_begun = false;
+        }
         if (proc) proc(m.hwnd, m.msg, m.wparam, m.lparam);
         if (m.msg == WM_PAINT) {
-            // A window procedure that does not paint still validates.
+            // A window procedure that does not paint still validates; one that
+            // painted keeps what was invalidated after its paint began.
             std::lock_guard lock(g_mutex);
-            if (valid_handle(m.hwnd)) g_windows[m.hwnd].invalid = Rect{};
+            if (valid_handle(m.hwnd) && !g_paint_begun) g_windows[m.hwnd].invalid = Rect{};
         }
     }
 }
@@ -422,7 +431,9 @@ void update_window(Hwnd hwnd) {
         return;
     }
     std::unique_lock lock(g_mutex);
-    if (!valid_handle(hwnd) || g_windows[hwnd].invalid.empty() || g_loop_ended) return;
+    // A paint that has already taken the region may not have drawn it yet.
+    if (!valid_handle(hwnd) || (g_windows[hwnd].invalid.empty() && !g_painting) || g_loop_ended)
+        return;
     uint64_t ticket = ++g_update_requested;
     lock.unlock();
     wake_window_thread();
@@ -434,6 +445,8 @@ bool begin_paint(Hwnd hwnd, Rect* region) {
     std::lock_guard lock(g_mutex);
     if (!valid_handle(hwnd)) return false;
     g_paint_ticket = g_update_requested;
+    g_painting = true;
+    g_paint_begun = true;
     if (region) *region = g_windows[hwnd].invalid;
     g_windows[hwnd].invalid = Rect{};
     return true;
@@ -465,6 +478,7 @@ void stretch_bitmap(Hwnd hwnd, const uint8_t bits[1024], const Rect& region) {
 void end_paint(Hwnd) {
     std::lock_guard lock(g_mutex);
     g_update_done = std::max(g_update_done, g_paint_ticket);
+    g_painting = false;
     g_painted.notify_all();
 }
 
