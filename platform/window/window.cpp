@@ -68,10 +68,11 @@ std::string g_frontend_name;
 uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
 
 // Window-thread paint state: the update requests the paint in hand answers,
-// whether a paint has taken its region and not yet ended, and whether the
+// whether a paint is under way, how many paints have ended, and whether the
 // WM_PAINT in hand began a paint at all.
 uint64_t g_paint_ticket = 0;
 bool g_painting = false;
+uint64_t g_paints_ended = 0;
 bool g_paint_begun = false;
 
 Rect unite(const Rect& a, const Rect& b) {
@@ -431,9 +432,14 @@ void update_window(Hwnd hwnd) {
         return;
     }
     std::unique_lock lock(g_mutex);
-    // A paint that has already taken the region may not have drawn it yet.
-    if (!valid_handle(hwnd) || (g_windows[hwnd].invalid.empty() && !g_painting) || g_loop_ended)
+    if (!valid_handle(hwnd) || g_loop_ended) return;
+    if (g_windows[hwnd].invalid.empty()) {
+        // The window thread may already have taken the region: wait for that paint.
+        if (!g_painting) return;
+        uint64_t ended = g_paints_ended;
+        g_painted.wait(lock, [&] { return g_paints_ended != ended || g_loop_ended; });
         return;
+    }
     uint64_t ticket = ++g_update_requested;
     lock.unlock();
     wake_window_thread();
@@ -479,6 +485,7 @@ void end_paint(Hwnd) {
     std::lock_guard lock(g_mutex);
     g_update_done = std::max(g_update_done, g_paint_ticket);
     g_painting = false;
+    ++g_paints_ended;
     g_painted.notify_all();
 }
 
