@@ -16,6 +16,10 @@
 #include "platform/window/window.h"
 #include "support/child_process.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // Last: Xlib defines names such as None and Bool as macros.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -257,6 +261,11 @@ TEST(SdlWindow, PictureKeysAndCloseRequests) {
     std::atomic_flag created;
     std::atomic<int> loop_result{-1};
     std::thread window([&] {
+#if defined(__SANITIZE_ADDRESS__)
+        // SDL and the system libraries it loads (X11, D-Bus) keep memory
+        // past SDL_Quit; that is theirs, not a leak to report here.
+        __lsan_disable();
+#endif
         pw::Hwnd h = 0;
         if (pw::register_class("SdlWindowTest", recording_proc))
             h = pw::create_window("SdlWindowTest", 0, 0, 0, 256, 128);

@@ -34,6 +34,16 @@ class SdlFrontend final : public Frontend {
     bool start() {
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        // Without a display SDL falls back on drivers that show nothing;
+        // they serve only when asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        bool invisible =
+            driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy"));
+        if (!driver || (invisible && !(asked && !SDL_strcasecmp(asked, driver)))) {
+            SDL_Quit();
+            return false;
+        }
         wake_event_ = SDL_RegisterEvents(1);
         if (wake_event_ == static_cast<Uint32>(-1)) {
             SDL_Quit();
