@@ -1,10 +1,12 @@
 #include "host_services.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "../platform/pellisto/pellisto.h"
 
@@ -28,7 +30,15 @@ void* entry(unsigned ordinal) {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        // The library lives beside the program.
+        char exe[4096];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        std::string path = kLibrary;
+        if (n > 0) {
+            std::string dir(exe, static_cast<size_t>(n));
+            path = dir.substr(0, dir.rfind('/') + 1) + kLibrary;
+        }
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) std::fprintf(stderr, "korvant: cannot load %s: %s\n", kLibrary, dlerror());
     }
     if (!handle) return nullptr;
@@ -45,10 +55,11 @@ void host_start() {
     std::unique_lock lock(g_mutex);
     if (!g_start) g_start = reinterpret_cast<StartFn>(entry(PELLISTO_START));
     if (!g_start) {
+        // Nothing has started yet but the window: end here, without static
+        // destructors under the window's own threads.
         std::fprintf(stderr, "korvant: the host services are not available; stopping\n");
-        std::fflush(stderr);
-        lock.unlock();
-        std::exit(3);
+        std::fflush(nullptr);
+        _exit(3);
     }
     StartFn start = g_start;
     lock.unlock();

@@ -10,12 +10,12 @@ MIRTEL_CALLS(OS_DEFINE_CALL)
 
 bool bind() {
     bool ok = true;
-#define OS_BIND_CALL(call, ordinal)                                                        \
-    call = reinterpret_cast<decltype(call)>(MirtelProcByOrdinal(ordinal));                 \
-    if (!call) {                                                                           \
-        std::fprintf(stderr, "korvant: the emulator library has no call %u (%s)\n",        \
-                     static_cast<unsigned>(ordinal), #call);                               \
-        ok = false;                                                                        \
+#define OS_BIND_CALL(call, ordinal)                                                 \
+    call = reinterpret_cast<decltype(call)>(MirtelProcByOrdinal(ordinal));          \
+    if (!call) {                                                                    \
+        std::fprintf(stderr, "korvant: the emulator library has no call %u (%s)\n", \
+                     static_cast<unsigned>(ordinal), #call);                        \
+        ok = false;                                                                 \
     }
     MIRTEL_CALLS(OS_BIND_CALL)
 #undef OS_BIND_CALL

@@ -1,10 +1,11 @@
 #include "profile.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <strings.h>
 
 namespace app {
 namespace {
@@ -26,8 +27,8 @@ std::optional<std::string> lookup(const char* section, const char* key, const ch
         if (t.empty() || t[0] == ';') continue;
         if (t[0] == '[') {
             size_t close = t.find(']');
-            std::string name = trim(t.substr(1, close == std::string::npos ? std::string::npos
-                                                                             : close - 1));
+            std::string name =
+                trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             inside = strcasecmp(name.c_str(), section) == 0;
             continue;
         }
@@ -61,7 +62,8 @@ int profile_int(const char* section, const char* key, int fallback, const char* 
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     long n = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p)) && n < 0x7FFFFFFF) n = n * 10 + (*p++ - '0');
+    while (std::isdigit(static_cast<unsigned char>(*p)) && n < 0x7FFFFFFF)
+        n = n * 10 + (*p++ - '0');
     return static_cast<int>(negative ? -n : n);
 }
 

@@ -11,6 +11,8 @@ namespace mirtel {
 pw::Hwnd display_window();
 // Copies display memory: 8 pages of 128 columns, bit 0 on top, 1 = lit.
 void read_display(uint8_t out[1024]);
+// Display memory itself, for drawing that must not mark the display changed.
+uint8_t* display_memory();
 // Copies the screen bitmap: 64 rows of 16 bytes, MSB leftmost, 0 = lit.
 void read_screen(uint8_t out[1024]);
 // Paints done so far and the last painted rectangle in window pixels.

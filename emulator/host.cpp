@@ -32,18 +32,26 @@ void* MirtelProcByOrdinal(unsigned ordinal) {
     return nullptr;
 }
 
-int MirtelRunMessageLoop(void) { return pw::run_message_loop(); }
+int MirtelRunMessageLoop(void) {
+    return pw::run_message_loop();
+}
 
-void MirtelReadDisplay(unsigned char out[1024]) { mirtel::read_display(out); }
+void MirtelReadDisplay(unsigned char out[1024]) {
+    mirtel::read_display(out);
+}
 
-void MirtelReadScreen(unsigned char out[1024]) { mirtel::read_screen(out); }
+void MirtelReadScreen(unsigned char out[1024]) {
+    mirtel::read_screen(out);
+}
 
 void MirtelPostKey(unsigned vk, int alt) {
     mirtel::idle_key_posted();
     pw::input_key(vk, alt != 0);
 }
 
-void MirtelPostClose(void) { pw::input_close(); }
+void MirtelPostClose(void) {
+    pw::input_close();
+}
 
 unsigned MirtelMessageBoxes(char* out, unsigned size) {
     unsigned count = 0;
@@ -56,6 +64,8 @@ unsigned MirtelMessageBoxes(char* out, unsigned size) {
     return count;
 }
 
-unsigned MirtelPaintCount(int last_rect[4]) { return mirtel::paint_count(last_rect); }
+unsigned MirtelPaintCount(int last_rect[4]) {
+    return mirtel::paint_count(last_rect);
+}
 
 }  // extern "C"

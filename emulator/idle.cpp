@@ -46,7 +46,11 @@ using namespace mirtel;
 
 extern "C" int MirtelWaitIdle(unsigned timeout_ms) {
     std::unique_lock lock(g_mutex);
-    return g_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] {
-        return g_handled >= g_posted && g_seen_waiting >= static_cast<int64_t>(g_handled);
-    }) ? 1 : 0;
+    return g_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                              [] {
+                                  return g_handled >= g_posted &&
+                                         g_seen_waiting >= static_cast<int64_t>(g_handled);
+                              })
+               ? 1
+               : 0;
 }

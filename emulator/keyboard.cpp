@@ -1,23 +1,181 @@
-// Placeholder until the keypad is built: no keys reach the terminal.
+// The keypad: the translation from PC keys to terminal keys, the key queue
+// between the window thread and the terminal thread, the enabled flag, and
+// the waiting calls built on them.
+//
+// The queue is a ring of 256 slots. The write position names the slot the
+// next key goes into; the read position names the oldest waiting key, or is
+// -1 when the queue is empty. The queue is full when the write position has
+// come round to the read position, so all 256 slots hold keys.
 #include "keyboard.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "../platform/window/window.h"
+#include "idle.h"
 #include "mirtel.h"
 
 extern "C" {
 MirtelKeyboardHook OnKeyboardTest = nullptr;
-unsigned char _KeyBoardTest(void) { return 0; }
-unsigned char _KeyBoardGet(void) { return 0; }
-void _KeyBoardReset(void) {}
-void _KeyBoardEnable(void) {}
-void _KeyBoardDisable(void) {}
-unsigned char _GetStatusKeyBoard(void) { return 1; }
-void FirstInitKeyBoard(void) {}
-unsigned char GetChar(MirtelIdleFn) { return 255; }
-MirtelCollFn SetIsNeedToCallColl(MirtelCollFn callback) { return callback; }
 }
 
 namespace mirtel {
-void KeyBoardPut(unsigned) {}
-void keyboard_load() {}
-void keyboard_mark_initialised() {}
+namespace {
+
+constexpr auto kEmptyWait = std::chrono::milliseconds(10);
+
+uint8_t g_table[256];
+
+// The keyboard lock guards the slots, both positions and the enabled flag.
+// The flag is also read without the lock, hence atomic.
+std::mutex g_lock;
+std::condition_variable g_key_queued;
+uint8_t g_slots[256];
+uint8_t g_write = 0;
+int g_read = -1;
+std::atomic<uint8_t> g_enabled{1};
+
+// Terminal thread only.
+MirtelCollFn g_need_to_call_coll = nullptr;
+bool g_initialised = false;
+
+void build_table() {
+    for (uint8_t& entry : g_table) entry = 0;
+    g_table[0x08] = 12;  // Backspace: Clear
+    g_table[0x0D] = 13;  // Enter
+    g_table[0x10] = 16;  // Shift
+    g_table[0x1B] = 27;  // Esc: Cancel
+    g_table[0x26] = 38;  // Up
+    g_table[0x28] = 40;  // Down
+    for (unsigned d = 0; d < 10; ++d) g_table[0x30 + d] = static_cast<uint8_t>(48 + d);
+    g_table[0x6A] = 42;   // keypad '*': Star
+    g_table[0x70] = 112;  // F1
+    g_table[0x73] = 115;  // F4
+    g_table[0xBE] = 45;   // main-block '.': Dot
+}
+
+// Entered and left with the lock held. Answers whether a key is waiting; an
+// empty queue is waited on for up to 10 ms with the lock released, and a key
+// queued meanwhile ends the wait at once.
+bool waiting_test(std::unique_lock<std::mutex>& lock) {
+    if (!g_enabled.load(std::memory_order_relaxed)) {
+        // The box stays open with the lock held: key-downs wait for it.
+        pw::message_box("_KeyBoardTest calling\nwhile keyboard is disabled",
+                        "Logical contradiction!!!");
+        return false;
+    }
+    if (g_read >= 0) return true;
+    lock.unlock();
+    idle_terminal_waiting();
+    lock.lock();
+    g_key_queued.wait_for(lock, kEmptyWait, [] { return g_read >= 0; });
+    return g_read >= 0;
+}
+
+}  // namespace
+
+void KeyBoardPut(unsigned vk) {
+    uint8_t code = g_table[vk & 0xFF];
+    if (!code) return;
+    bool queued = false;
+    {
+        std::lock_guard lock(g_lock);
+        if (!g_enabled.load(std::memory_order_relaxed)) return;
+        if (g_read >= 0 && g_write == g_read) {
+            OS_Beep(10);
+            return;
+        }
+        g_slots[g_write] = code;
+        if (g_read < 0) g_read = g_write;
+        ++g_write;  // wraps after the last slot
+        queued = true;
+    }
+    if (queued) g_key_queued.notify_one();
+}
+
+void keyboard_load() {
+    build_table();
+    FirstInitKeyBoard();
+}
+
+void keyboard_mark_initialised() {
+    g_initialised = true;
+}
+
 }  // namespace mirtel
+
+using namespace mirtel;
+
+extern "C" {
+
+unsigned char _KeyBoardTest(void) {
+    if (OnKeyboardTest) OnKeyboardTest();
+    std::unique_lock lock(g_lock);
+    return waiting_test(lock) ? 1 : 0;
+}
+
+unsigned char _KeyBoardGet(void) {
+    std::unique_lock lock(g_lock);
+    if (!waiting_test(lock)) return 0;
+    uint8_t code = g_slots[g_read];
+    g_read = (g_read + 1) & 0xFF;
+    if (g_read == g_write) g_read = -1;
+    return code;
+}
+
+void _KeyBoardReset(void) {
+    std::lock_guard lock(g_lock);
+    g_read = -1;
+    g_write = 0;
+    g_enabled.store(1, std::memory_order_relaxed);
+}
+
+void _KeyBoardEnable(void) {
+    std::lock_guard lock(g_lock);
+    g_enabled.store(1, std::memory_order_relaxed);
+}
+
+void _KeyBoardDisable(void) {
+    std::lock_guard lock(g_lock);
+    g_enabled.store(0, std::memory_order_relaxed);
+}
+
+unsigned char _GetStatusKeyBoard(void) {
+    return g_enabled.load(std::memory_order_relaxed);
+}
+
+void FirstInitKeyBoard(void) {
+    if (g_initialised) display_small("   ", 0, 14, 0);
+    _KeyBoardReset();
+}
+
+unsigned char GetChar(MirtelIdleFn idle) {
+    unsigned char was_enabled = _GetStatusKeyBoard();
+    _KeyBoardReset();
+    _KeyBoardEnable();
+    for (;;) {
+        if (g_need_to_call_coll && g_need_to_call_coll()) {
+            _KeyBoardDisable();
+            return 254;
+        }
+        if (idle && idle()) {
+            if (!was_enabled) _KeyBoardDisable();
+            return 255;
+        }
+        if (_KeyBoardTest()) {
+            unsigned char key = _KeyBoardGet();
+            if (!was_enabled) _KeyBoardDisable();
+            return key;
+        }
+    }
+}
+
+MirtelCollFn SetIsNeedToCallColl(MirtelCollFn callback) {
+    g_need_to_call_coll = callback;
+    return callback;
+}
+
+}  // extern "C"

@@ -1,4 +1,22 @@
 // The keypad: key translation, the key queue and its lock.
+//
+// Terminal key codes (one byte; 0 = no key, never queued) and the PC keys
+// that give them:
+//
+//   key        code      PC key (virtual-key number)
+//   0 ... 9    48 ... 57 main-block digits (0x30 ... 0x39)
+//   Clear      12        Backspace (0x08)
+//   Enter      13        Enter, either one (0x0D)
+//   Shift      16        Shift, either one (0x10)
+//   Cancel     27        Esc (0x1B)
+//   Up         38        Up arrow (0x26)
+//   Down       40        Down arrow (0x28)
+//   Star       42        '*' of the numeric keypad (0x6A)
+//   Dot        45        '.' of the main block (0xBE)
+//   F1         112       F1 (0x70)
+//   F4         115       F4 (0x73)
+//
+// Every other PC key, the numeric keypad's digits among them, is ignored.
 #pragma once
 
 namespace mirtel {

@@ -1,9 +1,10 @@
 // Library start (when the library is loaded) and stop (when the process ends).
 #include "lifecycle.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
-#include <unistd.h>
 
 #include "display.h"
 #include "keyboard.h"
@@ -17,7 +18,9 @@ __attribute__((constructor)) void library_start() {
     timers_load();
 }
 
-__attribute__((destructor)) void library_unload() { library_stop(); }
+__attribute__((destructor)) void library_unload() {
+    library_stop();
+}
 
 }  // namespace
 

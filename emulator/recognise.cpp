@@ -1,6 +1,350 @@
-// Placeholder until the fonts are built: nothing is recognised.
+// Reading text back off display memory: every text row is cut into the cells
+// of each grid the text calls use, and each cell is looked up among the
+// glyphs of its font, plain or inverted, bare or with a sign on it.
 #include "recognise.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "diacritics.h"
+#include "fonts/fonts.h"
+#include "text.h"
+
 namespace mirtel {
-std::vector<std::string> recognise_text(const uint8_t*) { return {}; }
+namespace {
+
+constexpr unsigned kGlyphs = 160;
+constexpr unsigned kSigns = 10;
+
+struct Key {
+    uint64_t lo = 0, hi = 0;
+    bool operator<(const Key& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
+    bool operator==(const Key& o) const { return lo == o.lo && hi == o.hi; }
+};
+
+Key make_key(const uint8_t* bytes, unsigned n, bool invert) {
+    Key k;
+    for (unsigned i = 0; i < n && i < 16; ++i) {
+        uint64_t b = invert ? static_cast<uint8_t>(~bytes[i]) : bytes[i];
+        if (i < 8)
+            k.lo |= b << (8 * i);
+        else
+            k.hi |= b << (8 * (i - 8));
+    }
+    return k;
+}
+
+// What a cell image may be. Glyphs are shared now and then: a Latin and a
+// Cyrillic letter, a capital and its small letter, a digit and a letter.
+// One code of each kind, 0 where there is none; [0] capitals, [1] small.
+struct Reading {
+    uint8_t other = 0;  // a digit, a mark or the blank
+    uint8_t latin[2] = {};
+    uint8_t cyrillic[2] = {};
+
+    void add(uint8_t c) {
+        uint8_t* slot = &other;
+        if (c >= 'A' && c <= 'Z') slot = &latin[0];
+        if (c >= 'a' && c <= 'z') slot = &latin[1];
+        if (c >= 0x80 && c < 0xA0) slot = &cyrillic[0];
+        if (c >= 0xA0) slot = &cyrillic[1];
+        if (!*slot || c == ' ') *slot = c;
+    }
+    bool blank() const { return other == ' '; }
+    bool has_latin() const { return latin[0] || latin[1]; }
+    bool has_cyrillic() const { return cyrillic[0] || cyrillic[1]; }
+    bool letter() const { return has_latin() || has_cyrillic(); }
+    // 1 capital, -1 small, 0 either or no letter.
+    int letter_case() const {
+        bool upper = latin[0] || cyrillic[0], lower = latin[1] || cyrillic[1];
+        return upper == lower ? 0 : upper ? 1 : -1;
+    }
+};
+
+struct FontTable {
+    std::vector<std::pair<Key, Reading>> entries;  // sorted by key
+
+    const Reading* find(const Key& k) const {
+        auto it = std::lower_bound(entries.begin(), entries.end(), k,
+                                   [](const auto& e, const Key& key) { return e.first < key; });
+        return it != entries.end() && it->first == k ? &it->second : nullptr;
+    }
+};
+
+struct Candidate {
+    Key key;
+    unsigned rank;  // lower ranks are the likelier drawings of the image
+    uint8_t code;
+};
+
+FontTable build_table(uint8_t font) {
+    const Font& f = kFonts[font];
+    const unsigned n = f.bytes_per_glyph;
+    const uint8_t* glyphs = f.glyphs + 2;
+    std::vector<Candidate> all;
+    uint8_t cell[kWorkingCellSize];
+    for (unsigned g = 0; g < kGlyphs; ++g) {
+        const uint8_t code = glyph_code(g);
+        const uint8_t* glyph = glyphs + g * n;
+        all.push_back({make_key(glyph, n, false), 0, code});
+        for (unsigned s = 1; s <= kSigns; ++s) {
+            for (int upper = 0; upper < 2; ++upper) {
+                std::memcpy(cell, glyph, n);
+                const uint8_t* images = upper ? f.upper_signs : f.lower_signs;
+                bool above = s <= 5 || s == 10;
+                if (upper && above && font == kFontSmall) {
+                    SquashGlyph(cell, f.width);
+                    SquashGlyph(cell, f.width);
+                }
+                for (unsigned i = 0; i < n; ++i) cell[i] |= images[(s - 1) * n + i];
+                // The dotted i and j are how they are drawn on their own.
+                bool dotted = s == 4 && !upper && (code == 'i' || code == 'j');
+                all.push_back({make_key(cell, n, false), dotted ? 1u : 2u, code});
+            }
+        }
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+        return a.key < b.key || (a.key == b.key && a.rank < b.rank);
+    });
+    FontTable table;
+    for (size_t i = 0; i < all.size();) {
+        size_t j = i;
+        Reading r;
+        for (; j < all.size() && all[j].key == all[i].key; ++j)
+            if (all[j].rank == all[i].rank) r.add(all[j].code);
+        if (r.blank()) r = Reading{' '};
+        table.entries.push_back({all[i].key, r});
+        i = j;
+    }
+    return table;
+}
+
+const FontTable& table(uint8_t font) {
+    static const std::array<FontTable, 3> tables = {build_table(kFontMid), build_table(kFontSmall),
+                                                    build_table(kFontTiny)};
+    return tables[font];
+}
+
+// The cell grids the text calls draw in.
+struct Grid {
+    uint8_t font;
+    uint8_t first_column;
+    uint8_t cell_width;  // glyph width plus blank spacing columns
+    uint8_t cells;
+};
+
+constexpr Grid kMidGrid = {kFontMid, 0, 8, 16};
+constexpr Grid kSmallGrids[] = {
+    {kFontSmall, 0, 6, 21},  // display_small_2 and the menu rows
+    {kFontSmall, 1, 7, 18},  // display_small
+    {kFontTiny, 0, 4, 32},   // display_tiny
+};
+
+enum class Kind : uint8_t { kBlank, kKnown, kUnknown };
+
+struct Cell {
+    Kind kind = Kind::kBlank;
+    Reading reading;
+};
+
+struct Row {
+    std::vector<Cell> cells;
+    unsigned known = 0;  // cells that show a character other than a blank
+    unsigned unknown = 0;
+    bool holds_text() const { return known > 0 && known >= unknown; }
+    bool better_than(const Row& o) const {
+        return known != o.known ? known > o.known : unknown < o.unknown;
+    }
+};
+
+Cell read_cell(const uint8_t* display, const Grid& g, unsigned page, unsigned column) {
+    const Font& f = kFonts[g.font];
+    const unsigned pages = 1u << f.page_shift;
+    uint8_t bytes[16];
+    unsigned n = 0;
+    bool graphic = true;  // only blank and full columns: frames and bars
+    bool spacing_plain = true, spacing_inverted = true;
+    for (unsigned p = 0; p < pages; ++p)
+        for (unsigned c = 0; c < g.cell_width; ++c) {
+            uint8_t b = display[(page + p) * 128 + column + c];
+            if (b != 0 && b != 0xFF) graphic = false;
+            if (c < f.width) {
+                bytes[n++] = b;
+            } else {
+                spacing_plain = spacing_plain && b == 0;
+                spacing_inverted = spacing_inverted && b == 0xFF;
+            }
+        }
+    const FontTable& t = table(g.font);
+    const Reading* r = nullptr;
+    if (spacing_plain) r = t.find(make_key(bytes, n, false));
+    if (!r && spacing_inverted) r = t.find(make_key(bytes, n, true));
+    Cell cell;
+    if (r && r->blank()) return cell;
+    if (r) {
+        cell.kind = Kind::kKnown;
+        cell.reading = *r;
+    } else if (!graphic) {
+        cell.kind = Kind::kUnknown;
+    }
+    return cell;
+}
+
+Row read_row(const uint8_t* display, const Grid& g, unsigned page) {
+    Row row;
+    row.cells.reserve(g.cells);
+    for (unsigned i = 0; i < g.cells; ++i) {
+        Cell c = read_cell(display, g, page, g.first_column + i * g.cell_width);
+        if (c.kind == Kind::kKnown) ++row.known;
+        if (c.kind == Kind::kUnknown) ++row.unknown;
+        row.cells.push_back(c);
+    }
+    return row;
+}
+
+// Evidence for the script of letters that a Latin and a Cyrillic letter
+// share: the letters around them that only one script has.
+struct Evidence {
+    int cyrillic = 0;
+    int latin = 0;
+    void add(const Cell& c) {
+        if (c.kind != Kind::kKnown) return;
+        const Reading& r = c.reading;
+        if (r.has_cyrillic() && !r.has_latin() && !r.other)
+            ++cyrillic;
+        else if (r.has_latin() && !r.has_cyrillic())
+            ++latin;
+    }
+    int lean() const { return cyrillic > latin ? 1 : latin > cyrillic ? -1 : 0; }
+};
+
+// A cell that can only be a letter.
+bool surely_letter(const Cell& c) {
+    return c.kind == Kind::kKnown && c.reading.letter() && !c.reading.other;
+}
+
+int case_of(const Cell& c) {
+    return c.kind == Kind::kKnown ? c.reading.letter_case() : 0;
+}
+
+void append_utf8(std::string& out, uint8_t code) {
+    unsigned u;
+    if (code < 0x7F)
+        u = code;
+    else if (code == 0x7F)
+        u = 0x2302;  // the house sign of the DOS code page
+    else if (code < 0xB0)
+        u = 0x0410 + (code - 0x80);
+    else if (code >= 0xE0 && code < 0xF0)
+        u = 0x0440 + (code - 0xE0);
+    else
+        u = '?';
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+// The code of cell i of the word cells[start, end), chosen by the cells
+// around it where its glyph is shared.
+uint8_t resolve(const std::vector<Cell>& cells, size_t start, size_t i, size_t end, int lean) {
+    const Reading& r = cells[i].reading;
+    if (!r.letter()) return r.other;
+    // A digit shaped like a letter (3 and З) is a letter only beside letters.
+    if (r.other && !((i > start && surely_letter(cells[i - 1])) ||
+                     (i + 1 < end && surely_letter(cells[i + 1]))))
+        return r.other;
+    bool cyrillic = r.has_latin() && r.has_cyrillic() ? lean > 0 : r.has_cyrillic();
+    const uint8_t* cases = cyrillic ? r.cyrillic : r.latin;
+    if (!cases[0] || !cases[1]) return cases[0] ? cases[0] : cases[1];
+    // A capital and its small letter alike: the case of the nearest letter
+    // in the word, else a capital only at the start of the word.
+    for (size_t j = i; j-- > start;)
+        if (int c = case_of(cells[j])) return cases[c > 0 ? 0 : 1];
+    for (size_t j = i + 1; j < end; ++j)
+        if (int c = case_of(cells[j])) return cases[c > 0 ? 0 : 1];
+    return cases[i == start ? 0 : 1];
+}
+
+bool may_be_letter(const Cell& c) {
+    return c.kind == Kind::kKnown && c.reading.letter();
+}
+
+std::string row_text(const Row& row, int screen_lean) {
+    Evidence line;
+    for (const Cell& c : row.cells) line.add(c);
+    const int line_lean = line.lean() ? line.lean() : screen_lean;
+    std::string out;
+    const size_t n = row.cells.size();
+    for (size_t i = 0; i < n;) {
+        const Cell& c = row.cells[i];
+        if (!may_be_letter(c)) {
+            if (c.kind == Kind::kBlank)
+                out += ' ';
+            else if (c.kind == Kind::kUnknown)
+                out += '?';
+            else
+                append_utf8(out, c.reading.other);
+            ++i;
+            continue;
+        }
+        // A word: a run of cells that may be letters.
+        const size_t start = i;
+        size_t end = i;
+        Evidence word;
+        bool capitals = true;
+        while (end < n && may_be_letter(row.cells[end])) {
+            word.add(row.cells[end]);
+            capitals = capitals && case_of(row.cells[end]) > 0;
+            ++end;
+        }
+        // Capitals that both alphabets have are mostly Latin abbreviations
+        // (COM, TCP, PPP); other such words follow their line.
+        int lean = word.lean();
+        if (!lean) lean = capitals && end - start > 1 ? -1 : line_lean;
+        for (; i < end; ++i) append_utf8(out, resolve(row.cells, start, i, end, lean));
+    }
+    size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> recognise_text(const uint8_t display[1024]) {
+    std::vector<Row> rows;
+    for (unsigned mid = 0; mid < 4; ++mid) {
+        Row halves[2];
+        for (unsigned h = 0; h < 2; ++h) {
+            for (const Grid& g : kSmallGrids) {
+                Row r = read_row(display, g, 2 * mid + h);
+                if (r.better_than(halves[h])) halves[h] = std::move(r);
+            }
+        }
+        Row m = read_row(display, kMidGrid, 2 * mid);
+        if (m.holds_text() && m.known >= halves[0].known + halves[1].known) {
+            rows.push_back(std::move(m));
+            continue;
+        }
+        for (Row& h : halves)
+            if (h.holds_text()) rows.push_back(std::move(h));
+    }
+    Evidence screen;
+    for (const Row& r : rows)
+        for (const Cell& c : r.cells) screen.add(c);
+    std::vector<std::string> lines;
+    for (const Row& r : rows) {
+        std::string text = row_text(r, screen.lean());
+        if (!text.empty()) lines.push_back(std::move(text));
+    }
+    return lines;
+}
+
 }  // namespace mirtel

@@ -31,13 +31,12 @@ struct KeyName {
 };
 
 constexpr KeyName kKeys[] = {
-    {"Backspace", 0x08}, {"Tab", 0x09},      {"Enter", 0x0D},     {"NumEnter", 0x0D},
-    {"Shift", 0x10},     {"Ctrl", 0x11},     {"Alt", 0x12},       {"Esc", 0x1B},
-    {"Space", 0x20},     {"PageUp", 0x21},   {"PageDown", 0x22},  {"End", 0x23},
-    {"Home", 0x24},      {"Left", 0x25},     {"Up", 0x26},        {"Right", 0x27},
-    {"Down", 0x28},      {"Insert", 0x2D},   {"Delete", 0x2E},    {"NumMul", 0x6A},
-    {"NumAdd", 0x6B},    {"NumSub", 0x6D},   {"NumDot", 0x6E},    {"NumDiv", 0x6F},
-    {"Comma", 0xBC},     {"Minus", 0xBD},    {"Period", 0xBE},
+    {"Backspace", 0x08}, {"Tab", 0x09},    {"Enter", 0x0D},  {"NumEnter", 0x0D}, {"Shift", 0x10},
+    {"Ctrl", 0x11},      {"Alt", 0x12},    {"Esc", 0x1B},    {"Space", 0x20},    {"PageUp", 0x21},
+    {"PageDown", 0x22},  {"End", 0x23},    {"Home", 0x24},   {"Left", 0x25},     {"Up", 0x26},
+    {"Right", 0x27},     {"Down", 0x28},   {"Insert", 0x2D}, {"Delete", 0x2E},   {"NumMul", 0x6A},
+    {"NumAdd", 0x6B},    {"NumSub", 0x6D}, {"NumDot", 0x6E}, {"NumDiv", 0x6F},   {"Comma", 0xBC},
+    {"Minus", 0xBD},     {"Period", 0xBE},
 };
 
 bool key_code(const std::string& name, unsigned* vk) {
@@ -142,8 +141,8 @@ bool run_line(unsigned number, const std::string& line) {
             std::getline(words, text);
             size_t start = text.find_first_not_of(" \t");
             text = start == std::string::npos ? "" : text.substr(start);
-            while (!text.empty() && (text.back() == ' ' || text.back() == '\t' ||
-                                     text.back() == '\r'))
+            while (!text.empty() &&
+                   (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
                 text.pop_back();
             if (!screen_contains(text)) {
                 std::fputs(screen_text().c_str(), stdout);

@@ -5,10 +5,12 @@
 // top dot of the page, 1 = lit. Terminal thread only, no lock.
 // Screen bitmap: 64 rows x 16 bytes, MSB the leftmost column, 0 = lit.
 // Shared with the window thread under the display lock.
+#include <unistd.h>
+
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 #include "display.h"
 #include "idle.h"
@@ -45,6 +47,23 @@ int scale() {
     if (!pw::get_client_rect(g_display_window, &r)) return 2;
     int s = (r.right - r.left) / 128;
     return s > 0 ? s : 1;
+}
+
+// The screen bitmap from display memory. Each block of 8 columns of a page
+// is an 8 x 8 bit square turned on its side: gathering bit b of the 8 column
+// bytes gives screen row 8p + b, the first column in the top bit.
+void regenerate_screen() {
+    static_assert(std::endian::native == std::endian::little, "column bytes load little-endian");
+    for (int p = 0; p < 8; ++p)
+        for (int k = 0; k < 16; ++k) {
+            uint64_t columns;
+            std::memcpy(&columns, g_display + p * 128 + k * 8, 8);
+            for (int b = 0; b < 8; ++b) {
+                uint64_t bits = (columns >> b) & 0x0101010101010101ull;
+                g_screen[(8 * p + b) * 16 + k] =
+                    static_cast<unsigned char>(~((bits * 0x8040201008040201ull) >> 56));
+            }
+        }
 }
 
 void paint(pw::Hwnd hwnd) {
@@ -103,9 +122,15 @@ intptr_t window_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lpa
 
 }  // namespace
 
-pw::Hwnd display_window() { return g_display_window; }
+pw::Hwnd display_window() {
+    return g_display_window;
+}
 
-void read_display(uint8_t out[1024]) { std::memcpy(out, g_display, sizeof g_display); }
+void read_display(uint8_t out[1024]) {
+    std::memcpy(out, g_display, sizeof g_display);
+}
+
+uint8_t* display_memory() { return g_display; }
 
 void window_stop() {
     if (g_frame) pw::destroy_window(g_frame);
@@ -186,14 +211,7 @@ void RepaintRegion(unsigned char first_page, unsigned char last_page, unsigned c
     if (OnDisplayRepaint) OnDisplayRepaint(&first_page, &last_page, &first_column, &last_column);
     {
         std::lock_guard lock(g_display_lock);
-        std::memset(g_screen, 0, sizeof g_screen);
-        for (int p = 0; p < 8; ++p)
-            for (int c = 0; c < 128; ++c) {
-                unsigned char byte = g_display[p * 128 + c];
-                for (int b = 0; b < 8; ++b)
-                    if (!((byte >> b) & 1))
-                        g_screen[(8 * p + b) * 16 + c / 8] |= static_cast<unsigned char>(0x80 >> (c % 8));
-            }
+        regenerate_screen();
         int s = scale();
         pw::Rect r{first_column * s, first_page * 8 * s, (last_column + 1) * s,
                    (last_page + 1) * 8 * s};
@@ -208,8 +226,7 @@ void GrBitMap(unsigned char x, unsigned char y, unsigned char width, unsigned ch
     DisplayBitmap(static_cast<unsigned char>(y - 1), static_cast<unsigned char>(x - 1), width,
                   static_cast<unsigned short>(width * height), bytes);
     RepaintRegion(static_cast<unsigned char>(y - 1), static_cast<unsigned char>(y - 1 + height - 1),
-                  static_cast<unsigned char>(x - 1),
-                  static_cast<unsigned char>(x - 1 + width - 1));
+                  static_cast<unsigned char>(x - 1), static_cast<unsigned char>(x - 1 + width - 1));
 }
 
 void ClearScreen(void) {
@@ -232,8 +249,12 @@ unsigned char FirstInit(void) {
     return 0;
 }
 
-void _OffEnable(void) { g_off_enabled = 1; }
-void _OffDisable(void) { g_off_enabled = 0; }
+void _OffEnable(void) {
+    g_off_enabled = 1;
+}
+void _OffDisable(void) {
+    g_off_enabled = 0;
+}
 
 void _SwitchOff(void) {
     if (!g_off_enabled) pw::message_box("_SwitchOff calling\nwhen Off disabled", "Contradiction!");
@@ -243,6 +264,8 @@ void _SwitchOff(void) {
     for (;;) pause();
 }
 
-unsigned char dummy_loop(void) { return 0; }
+unsigned char dummy_loop(void) {
+    return 0;
+}
 
 }  // extern "C"

@@ -10,7 +10,7 @@
 namespace pw {
 
 class Frontend {
-public:
+  public:
     virtual ~Frontend() = default;
     // Called on the window thread when the frame window is created.
     virtual bool open(int width, int height) = 0;

@@ -11,7 +11,7 @@ namespace pw {
 namespace {
 
 class HeadlessFrontend final : public Frontend {
-public:
+  public:
     bool open(int, int) override { return true; }
     void present(const uint8_t*, int, int, int, int) override {}
     void wait(int timeout_ms) override {
@@ -35,7 +35,7 @@ public:
         std::fflush(stderr);
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool woken_ = false;
@@ -43,6 +43,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Frontend> make_headless_frontend() { return std::make_unique<HeadlessFrontend>(); }
+std::unique_ptr<Frontend> make_headless_frontend() {
+    return std::make_unique<HeadlessFrontend>();
+}
 
 }  // namespace pw

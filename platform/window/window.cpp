@@ -1,5 +1,7 @@
 #include "window.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +11,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 #include "frontend.h"
 
@@ -76,7 +77,9 @@ Rect unite(const Rect& a, const Rect& b) {
             std::max(a.bottom, b.bottom)};
 }
 
-bool valid_handle(Hwnd h) { return h >= 1 && h <= kMaxWindows && g_windows[h].used; }
+bool valid_handle(Hwnd h) {
+    return h >= 1 && h <= kMaxWindows && g_windows[h].used;
+}
 
 bool has_display() {
     const char* x = std::getenv("DISPLAY");
@@ -336,9 +339,13 @@ void post_quit(int exit_code) {
     wake_window_thread();
 }
 
-void set_window_thread() { g_window_thread = std::this_thread::get_id(); }
+void set_window_thread() {
+    g_window_thread = std::this_thread::get_id();
+}
 
-bool is_window_thread() { return std::this_thread::get_id() == g_window_thread; }
+bool is_window_thread() {
+    return std::this_thread::get_id() == g_window_thread;
+}
 
 int run_message_loop() {
     choose_frontend();
@@ -505,7 +512,9 @@ void input_close() {
     if (frame) post_message(frame, WM_CLOSE, 0, 0);
 }
 
-const std::string& frontend_name() { return g_frontend_name; }
+const std::string& frontend_name() {
+    return g_frontend_name;
+}
 
 void read_picture(uint8_t dots[128 * 64]) {
     std::lock_guard lock(g_mutex);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -14,7 +16,7 @@
 namespace testing_support {
 
 class Terminal {
-public:
+  public:
     // Starts the window thread; with reset, runs FirstInit on this thread.
     explicit Terminal(bool reset = true) {
         window_ = std::thread([this] {
@@ -24,7 +26,14 @@ public:
             MirtelRunMessageLoop();
         });
         created_.wait(false);
-        if (reset) FirstInit();
+        if (reset) {
+            // The reset's blank screen is painted when the window thread gets
+            // to it; wait for that paint so that tests start from a quiet window.
+            unsigned before = MirtelPaintCount(nullptr);
+            FirstInit();
+            for (int i = 0; i < 2000 && MirtelPaintCount(nullptr) == before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~Terminal() {
         MirtelPostClose();
@@ -47,7 +56,7 @@ public:
     }
     unsigned paints(int rect[4] = nullptr) const { return MirtelPaintCount(rect); }
 
-private:
+  private:
     std::thread window_;
     std::atomic_flag created_;
 };

@@ -1,0 +1,79 @@
+// The headless key-script driver, through the real program.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "support/process.h"
+
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+namespace {
+
+RunResult run_script(const TempDir& dir, const std::string& script) {
+    std::ofstream(dir.file("script.txt")) << script;
+    return testing_support::run_program(
+        testing_support::korvant_path(), dir.path(),
+        {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=" + dir.file("script.txt")});
+}
+
+TEST(Script, BadScriptsEndWithOneNamingTheLine) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"# a comment\n\nsleep 1\nFrobnicate\n", "script line 4: unknown word \"Frobnicate\""},
+        {"sleep\n", "script line 1: sleep needs a number"},
+        {"Alt+Nothing\n", "script line 1: unknown word \"Alt+Nothing\""},
+        {"png /nonexistent/dir/x.png\n", "script line 1: /nonexistent/dir/x.png"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        RunResult r = run_script(dir, c.script);
+        EXPECT_EQ(r.exit_code, 1) << c.script;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    TempDir dir;
+    RunResult r = testing_support::run_program(
+        testing_support::korvant_path(), dir.path(),
+        {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=" + dir.file("missing.txt")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+}
+
+TEST(Script, ScreenPrintsTheDisplayInAFrame) {
+    TempDir dir;
+    RunResult r = run_script(dir, "sleep 100 screen # after the reset\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string blank_row = "│" + std::string(128, ' ') + "│\n";
+    size_t rows = 0;
+    for (size_t at = r.out.find(blank_row); at != std::string::npos;
+         at = r.out.find(blank_row, at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 32u) << r.out;
+    EXPECT_EQ(r.out.rfind("┌", 0), 0u);
+}
+
+TEST(Script, PngWritesTheWindowPicture) {
+    TempDir dir;
+    RunResult r = run_script(dir, "sleep 100\npng shot.png\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file("shot.png").c_str()));
+    EXPECT_EQ(image.width, 256u);
+    EXPECT_EQ(image.height, 128u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    // After the reset every dot is unlit: the pale green of the window.
+    EXPECT_EQ(rgb[0], 160);
+    EXPECT_EQ(rgb[1], 208);
+    EXPECT_EQ(rgb[2], 112);
+    EXPECT_EQ(rgb[rgb.size() - 2], 208);
+}
+
+}  // namespace
