@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/window/window.h"
+#include "recognise.h"
 #include "support/child_process.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,6 +33,8 @@ using testing_support::eventually;
 using testing_support::TempDir;
 
 constexpr const char* kTitle = "TERMINAL  EMULATOR";
+constexpr uint32_t kUnlit = 0xA0D070;  // RGB 160, 208, 112
+constexpr uint32_t kLit = 0x000000;
 
 // Xvfb on a display number it picks itself, with an Xlib connection.
 class VirtualDisplay {
@@ -147,8 +150,18 @@ class VirtualDisplay {
     Display* display_ = nullptr;
 };
 
-constexpr uint32_t kUnlit = 0xA0D070;  // RGB 160, 208, 112
-constexpr uint32_t kLit = 0x000000;
+// The text the window shows, read back from its pixels.
+std::string text_on(const VirtualDisplay& x, Window w) {
+    std::vector<uint32_t> pixels = x.pixels(w, 256, 128);
+    if (pixels.size() != 256u * 128u) return "";
+    uint8_t display[1024] = {};
+    for (int y = 0; y < 64; ++y)
+        for (int c = 0; c < 128; ++c)
+            if (pixels[(2 * y) * 256 + 2 * c] == kLit) display[(y / 8) * 128 + c] |= 1 << (y % 8);
+    std::string text;
+    for (const std::string& line : mirtel::recognise_text(display)) text += line + "\n";
+    return text;
+}
 
 TEST(SdlWindow, ProgramWindowOnTheXServer) {
     VirtualDisplay x;
@@ -175,14 +188,24 @@ TEST(SdlWindow, ProgramWindowOnTheXServer) {
     EXPECT_EQ(hints.max_height, 128);
     EXPECT_TRUE(x.has_state(w, "_NET_WM_STATE_ABOVE"));
 
-    // After the terminal's reset every dot is unlit.
-    std::vector<uint32_t> seen;
-    EXPECT_TRUE(eventually([&] {
-        seen = x.pixels(w, 256, 128);
-        return seen.size() == 256u * 128u &&
-               std::all_of(seen.begin(), seen.end(), [](uint32_t p) { return p == kUnlit; });
-    })) << "first pixel "
-        << std::hex << (seen.empty() ? 0 : seen[0]);
+    // The main menu, in two colours, every dot a 2 x 2 square.
+    EXPECT_TRUE(eventually([&] { return text_on(x, w).find("Подключения") != std::string::npos; }))
+        << text_on(x, w);
+    std::vector<uint32_t> seen = x.pixels(w, 256, 128);
+    ASSERT_EQ(seen.size(), 256u * 128u);
+    EXPECT_TRUE(
+        std::all_of(seen.begin(), seen.end(), [](uint32_t p) { return p == kUnlit || p == kLit; }));
+    EXPECT_NE(std::count(seen.begin(), seen.end(), kLit), 0);
+    for (int py = 0; py < 128; ++py)
+        for (int px = 0; px < 256; ++px)
+            ASSERT_EQ(seen[py * 256 + px], seen[(py & ~1) * 256 + (px & ~1)]) << px << "," << py;
+
+    // A key: Esc is Cancel, the finish confirmation follows.
+    XSetInputFocus(x.x(), w, RevertToParent, CurrentTime);
+    XSync(x.x(), False);
+    x.xdotool("key Escape");
+    EXPECT_TRUE(eventually([&] { return text_on(x, w).find("Завершить") != std::string::npos; }))
+        << text_on(x, w);
 
     x.request_close(w);
     auto status = korvant.wait_for();

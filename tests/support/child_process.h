@@ -1,6 +1,6 @@
-// Test helpers: a program run as a child process with extra environment
-// variables and its own working directory, a temporary directory, and
-// waiting for a condition with a generous limit.
+// Test helpers: a program left running as a child process, with extra
+// environment variables and its own working directory, and waiting for a
+// condition with a generous limit. (process.h runs a program to its end.)
 #pragma once
 
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "process.h"
 
 namespace testing_support {
 
@@ -33,22 +33,6 @@ inline bool eventually(const std::function<bool()>& done,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mirtel-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // The path of a program found through PATH; the name itself if not found.
 inline std::string find_program(const std::string& name) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "recognise.h"
 #include "support/child_process.h"
 
 namespace {
@@ -100,6 +101,54 @@ int rows_of(const std::string& screen, const std::string& cell, int count) {
     return rows;
 }
 
+// The display read back from a pane without colours, in display memory
+// layout (8 pages of 128 columns, bit 0 on top, 1 = lit): full block = both
+// dots unlit, upper half = the top one unlit, lower half = the bottom one
+// unlit, blank = both lit.
+std::vector<uint8_t> display_of(const std::string& screen, int width, int height) {
+    std::vector<std::string> lines;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<uint8_t> display(1024, 0);
+    int x0 = (width - 128) / 2, y0 = (height - 34) / 2 + 1;
+    for (int row = 0; row < 32; ++row) {
+        std::string line = y0 + row < static_cast<int>(lines.size()) ? lines[y0 + row] : "";
+        int column = 0;
+        for (size_t i = 0; i < line.size() && column < x0 + 128; ++column) {
+            bool top_lit = true, bottom_lit = true;
+            if (line.compare(i, 3, kFullBlock) == 0) top_lit = bottom_lit = false;
+            if (line.compare(i, 3, kUpperHalf) == 0) top_lit = false;
+            if (line.compare(i, 3, "\u2584") == 0) bottom_lit = false;
+            i += static_cast<unsigned char>(line[i]) >= 0x80 ? 3 : 1;
+            int x = column - x0;
+            if (x < 0) continue;
+            for (int half = 0; half < 2; ++half) {
+                int y = 2 * row + half;
+                if (half ? bottom_lit : top_lit) display[(y / 8) * 128 + x] |= 1 << (y % 8);
+            }
+        }
+        // Blanks the pane left out at the end of the line are lit dots.
+        for (int x = std::max(column - x0, 0); x < 128; ++x)
+            for (int half = 0; half < 2; ++half) {
+                int y = 2 * row + half;
+                display[(y / 8) * 128 + x] |= 1 << (y % 8);
+            }
+    }
+    return display;
+}
+
+std::string text_of(const Pane& pane) {
+    std::string text;
+    for (const std::string& line :
+         mirtel::recognise_text(display_of(pane.screen(), 140, 40).data()))
+        text += line + "\n";
+    return text;
+}
+
+bool pane_reads(const Pane& pane, const std::string& words) {
+    return eventually([&] { return text_of(pane).find(words) != std::string::npos; });
+}
+
 void expect_terminal_given_back(const Pane& pane, const char* how) {
     std::string screen = pane.screen();
     EXPECT_NE(screen.find(" icanon"), std::string::npos) << how << "\n" << screen;
@@ -115,18 +164,36 @@ TEST(TtyProgram, PictureInColourAndTheCloseKey) {
               {"MIRTEL_FRONTEND=tty", "TERM=xterm-256color", "COLORTERM=truecolor", "NO_COLOR="});
     ASSERT_TRUE(pane.shows("Ctrl+Q: close")) << pane.screen();
     EXPECT_TRUE(pane.shows("TERMINAL  EMULATOR"));
-    // The 64 dot rows as 32 rows of 128 half blocks in the window's colours:
-    // after the reset every dot is unlit, pale green on pale green.
+    // The 64 dot rows as 32 rows of 128 upper half blocks, the top dot in
+    // the foreground colour and the bottom one in the background colour:
+    // black for lit dots, pale green for unlit ones.
     EXPECT_TRUE(eventually([&] { return rows_of(pane.screen(), kUpperHalf, 128) == 32; }))
         << pane.screen();
+    EXPECT_TRUE(eventually([&] {
+        return pane.screen(true).find("38;2;0;0;0") != std::string::npos;
+    })) << "no lit dot once the menu shows";
     std::string colours = pane.screen(true);
     EXPECT_NE(colours.find("38;2;160;208;112"), std::string::npos);
     EXPECT_NE(colours.find("48;2;160;208;112"), std::string::npos);
+    EXPECT_NE(colours.find("48;2;0;0;0"), std::string::npos);
     EXPECT_EQ(pane.tmux({"display", "-p", "#{cursor_flag} #{alternate_on}"}, true), "0 1\n");
 
     pane.tmux({"send-keys", "C-q"});
     EXPECT_EQ(pane.exit_status(), 0);
     expect_terminal_given_back(pane, "Ctrl+Q");
+}
+
+TEST(TtyProgram, MainMenuKeysAndTheEndByConfirmation) {
+    Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+    for (const char* words : {"ПОДКЛЮЧ.", "Подключения", "Инкассация", "Авторизация"})
+        EXPECT_TRUE(pane_reads(pane, words)) << words << "\n" << text_of(pane) << pane.screen();
+    // Esc is Cancel: the finish confirmation; Enter confirms, and the program
+    // switches itself off.
+    pane.tmux({"send-keys", "Escape"});
+    EXPECT_TRUE(pane_reads(pane, "Завершить")) << text_of(pane);
+    pane.tmux({"send-keys", "Enter"});
+    EXPECT_EQ(pane.exit_status(), 0);
+    expect_terminal_given_back(pane, "switched off");
 }
 
 TEST(TtyProgram, TerminalGivenBackWhateverEndsTheProgram) {
@@ -163,12 +230,10 @@ TEST(TtyProgram, TooSmallThenLargeEnough) {
     EXPECT_TRUE(pane.shows("100 x 30"));
     EXPECT_EQ(rows_of(pane.screen(), kFullBlock, 16), 0);
 
-    // A resize draws the picture: without colours the unlit dots are full
-    // blocks in the terminal's own colour.
+    // A resize draws the picture.
     pane.tmux({"resize-window", "-x", "140", "-y", "40"});
     EXPECT_TRUE(pane.shows("Ctrl+Q: close")) << pane.screen();
-    EXPECT_TRUE(eventually([&] { return rows_of(pane.screen(), kFullBlock, 128) == 32; }))
-        << pane.screen();
+    EXPECT_TRUE(pane_reads(pane, "Подключения")) << pane.screen();
     EXPECT_EQ(pane.screen().find("128 x 34"), std::string::npos);
 
     pane.tmux({"send-keys", "C-q"});
