@@ -65,19 +65,36 @@ class VirtualDisplay {
     Display* x() const { return display_; }
     const std::string& name() const { return name_; }
 
+    // A window's title: _NET_WM_NAME, or WM_NAME without it.
+    std::string title_of(Window w) const {
+        std::string title;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_NAME", False), 0, 256,
+                               False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            title.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        char* name = nullptr;
+        if (title.empty() && XFetchName(display_, w, &name) && name) {
+            title = name;
+            XFree(name);
+        }
+        return title;
+    }
+
     // The top-level window with the title, or 0.
     Window find(const char* title) const {
         Window root, parent, *children = nullptr, found = 0;
         unsigned count = 0;
         if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
             return 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(display_, children[i], &name) && name) {
-                if (std::strcmp(name, title) == 0) found = children[i];
-                XFree(name);
-            }
-        }
+        for (unsigned i = 0; i < count && !found; ++i)
+            if (title_of(children[i]) == title) found = children[i];
         if (children) XFree(children);
         return found;
     }
@@ -364,6 +381,25 @@ TEST(SdlWindow, PictureKeysAndCloseRequests) {
         std::lock_guard lock(g_recorder.mutex);
         EXPECT_FALSE(g_recorder.closed) << "Alt+F4 closed the window";
     }
+
+    // A message box from another thread: a window of its own that blocks the
+    // thread until it is answered.
+    std::atomic<bool> answered{false};
+    std::thread asking([&] {
+        pw::message_box("Box text", "Caption");
+        answered = true;
+    });
+    Window box = x.wait_for_window("Caption");
+    EXPECT_NE(box, 0u) << "no message box window";
+    EXPECT_FALSE(answered.load());
+    if (box) {
+        XSetInputFocus(x.x(), box, RevertToParent, CurrentTime);
+        XSync(x.x(), False);
+        x.xdotool("key Return");
+    }
+    EXPECT_TRUE(eventually([&] { return answered.load(); })) << "Enter did not answer the box";
+    if (!answered) x.xdotool("key Escape");
+    asking.join();
 
     // A tone blocks for its length, also without a sound device.
     auto start = std::chrono::steady_clock::now();
