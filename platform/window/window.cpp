@@ -114,6 +114,9 @@ void choose_frontend() {
         name = "headless";
     }
     if (name == "sdl") g_frontend = make_sdl_frontend();
+    // A display that cannot be reached leaves the terminal, if there is one.
+    if (!g_frontend && name == "sdl" && !(forced && *forced) && isatty(0) && isatty(1))
+        name = "tty";
     if (name == "tty") g_frontend = make_tty_frontend();
     if (!g_frontend) {
         if (forced && *forced && name != "headless") {
