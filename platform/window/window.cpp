@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -62,7 +63,8 @@ uint64_t g_update_done = 0;
 std::string g_box_log;
 unsigned g_box_count = 0;
 
-std::thread::id g_window_thread;
+// Set when the loop starts; the terminal thread may already be asking.
+std::atomic<std::thread::id> g_window_thread;
 std::unique_ptr<Frontend> g_frontend;
 std::string g_frontend_name;
 uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
@@ -349,7 +351,7 @@ void set_window_thread() {
 }
 
 bool is_window_thread() {
-    return std::this_thread::get_id() == g_window_thread;
+    return std::this_thread::get_id() == g_window_thread.load();
 }
 
 int run_message_loop() {
