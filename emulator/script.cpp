@@ -130,11 +130,13 @@ bool run_line(unsigned number, const std::string& line) {
             if (n < 0 || !end || *end) fail(number, "sleep needs a number of milliseconds");
             std::this_thread::sleep_for(std::chrono::milliseconds(n));
         } else if (word == "screen") {
+            wait_idle(number);
             std::fputs(screen_text().c_str(), stdout);
             std::fflush(stdout);
         } else if (word == "png") {
             std::string path;
             if (!(words >> path)) fail(number, "png needs a file name");
+            wait_idle(number);
             write_screen_png(number, path);
         } else if (word == "expect") {
             std::string text;
@@ -144,6 +146,7 @@ bool run_line(unsigned number, const std::string& line) {
             while (!text.empty() &&
                    (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
                 text.pop_back();
+            wait_idle(number);
             if (!screen_contains(text)) {
                 std::fputs(screen_text().c_str(), stdout);
                 fail(number, "expected \"" + text + "\" on the screen");

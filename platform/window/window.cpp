@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -62,16 +63,19 @@ uint64_t g_update_done = 0;
 std::string g_box_log;
 unsigned g_box_count = 0;
 
-std::thread::id g_window_thread;
+// Set when the loop starts; the terminal thread may already be asking.
+std::atomic<std::thread::id> g_window_thread;
 std::unique_ptr<Frontend> g_frontend;
 std::string g_frontend_name;
 uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
 
 // Window-thread paint state: the update requests the paint in hand answers,
-// whether a paint is under way, and how many paints have ended.
+// whether a paint is under way, how many paints have ended, and whether the
+// WM_PAINT in hand began a paint at all.
 uint64_t g_paint_ticket = 0;
 bool g_painting = false;
 uint64_t g_paints_ended = 0;
+bool g_paint_begun = false;
 
 Rect unite(const Rect& a, const Rect& b) {
     if (a.empty()) return b;
@@ -112,6 +116,9 @@ void choose_frontend() {
         name = "headless";
     }
     if (name == "sdl") g_frontend = make_sdl_frontend();
+    // A display that cannot be reached leaves the terminal, if there is one.
+    if (!g_frontend && name == "sdl" && !(forced && *forced) && isatty(0) && isatty(1))
+        name = "tty";
     if (name == "tty") g_frontend = make_tty_frontend();
     if (!g_frontend) {
         if (forced && *forced && name != "headless") {
@@ -344,7 +351,7 @@ void set_window_thread() {
 }
 
 bool is_window_thread() {
-    return std::this_thread::get_id() == g_window_thread;
+    return std::this_thread::get_id() == g_window_thread.load();
 }
 
 int run_message_loop() {
@@ -366,11 +373,16 @@ int run_message_loop() {
             proc = g_proc;
             if (!valid_handle(m.hwnd)) continue;
         }
+        if (m.msg == WM_PAINT) {
+            std::lock_guard lock(g_mutex);
+            g_paint_begun = false;
+        }
         if (proc) proc(m.hwnd, m.msg, m.wparam, m.lparam);
         if (m.msg == WM_PAINT) {
-            // A window procedure that does not paint still validates.
+            // A window procedure that does not paint still validates; one that
+            // painted keeps what was invalidated after its paint began.
             std::lock_guard lock(g_mutex);
-            if (valid_handle(m.hwnd)) g_windows[m.hwnd].invalid = Rect{};
+            if (valid_handle(m.hwnd) && !g_paint_begun) g_windows[m.hwnd].invalid = Rect{};
         }
     }
 }
@@ -445,6 +457,7 @@ bool begin_paint(Hwnd hwnd, Rect* region) {
     if (!valid_handle(hwnd)) return false;
     g_paint_ticket = g_update_requested;
     g_painting = true;
+    g_paint_begun = true;
     if (region) *region = g_windows[hwnd].invalid;
     g_windows[hwnd].invalid = Rect{};
     return true;

@@ -1,0 +1,266 @@
+// The SDL front-end: a fixed-size, always-on-top window that shows every dot
+// as a square of pixels, key-downs as virtual-key numbers, SDL message boxes
+// and tones. SDL is used on the window thread only, apart from SDL_PushEvent
+// in wake() and the message boxes, which block the thread that shows them.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "../frontend.h"
+#include "../window.h"
+#include "sdl_keys.h"
+#include "sdl_tone.h"
+
+namespace pw {
+namespace {
+
+constexpr uint8_t kUnlit[3] = {160, 208, 112};
+// A signal (Ctrl+C, SIGTERM) becomes a quit event when events are next
+// pumped; a wait no longer than this notices it soon enough.
+constexpr int kLongestWaitMs = 250;
+// While a tone plays the device is paused soon after it ends.
+constexpr int kToneServiceMs = 20;
+
+class SdlFrontend final : public Frontend {
+  public:
+    ~SdlFrontend() override { close(); }
+
+    bool start() {
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        // Without a display SDL falls back on drivers that show nothing;
+        // they serve only when asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        bool invisible =
+            driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy"));
+        if (!driver || (invisible && !(asked && !SDL_strcasecmp(asked, driver)))) {
+            SDL_Quit();
+            return false;
+        }
+        wake_event_ = SDL_RegisterEvents(1);
+        if (wake_event_ == static_cast<Uint32>(-1)) {
+            SDL_Quit();
+            return false;
+        }
+        thread_ = std::this_thread::get_id();
+        std::lock_guard lock(mutex_);
+        live_ = true;
+        return true;
+    }
+
+    bool open(int width, int height) override {
+        if (window_) return true;
+        window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
+        if (!window_) return false;
+        std::lock_guard lock(mutex_);
+        box_parent_ = window_;
+        return true;
+    }
+
+    void set_title(const char* title) override {
+        if (window_) SDL_SetWindowTitle(window_, title);
+    }
+
+    void show() override {
+        if (!window_) return;
+        SDL_ShowWindow(window_);
+        shown_ = true;
+        draw(0, 0, 128, 64);
+    }
+
+    void present(const uint8_t* dots, int left, int top, int right, int bottom) override {
+        std::memcpy(picture_, dots, sizeof picture_);
+        if (shown_) draw(left, top, right, bottom);
+    }
+
+    void wait(int timeout_ms) override {
+        if (!window_) {
+            std::unique_lock lock(mutex_);
+            auto woken = [&] { return woken_; };
+            if (timeout_ms < 0)
+                closed_cv_.wait(lock, woken);
+            else
+                closed_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), woken);
+            woken_ = false;
+            return;
+        }
+        int limit = tone_.running() ? kToneServiceMs : kLongestWaitMs;
+        int t = timeout_ms < 0 ? limit : std::min(timeout_ms, limit);
+        SDL_WaitEventTimeout(nullptr, t);
+    }
+
+    void wake() override {
+        std::lock_guard lock(mutex_);
+        if (!live_) {
+            woken_ = true;
+            closed_cv_.notify_all();
+            return;
+        }
+        // One wake event in the queue is enough.
+        if (wake_pending_) return;
+        SDL_Event e{};
+        e.type = wake_event_;
+        if (SDL_PushEvent(&e) == 1) wake_pending_ = true;
+    }
+
+    void poll() override {
+        if (!window_) return;
+        tone_.service();
+        bool close_requested = false;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == wake_event_) {
+                std::lock_guard lock(mutex_);
+                wake_pending_ = false;
+                continue;
+            }
+            switch (e.type) {
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                    if (e.key.keysym.scancode == SDL_SCANCODE_LALT) left_alt_ = e.key.state;
+                    if (e.key.keysym.scancode == SDL_SCANCODE_RALT) right_alt_ = e.key.state;
+                    // Every key-down, auto-repeated ones too.
+                    if (e.type == SDL_KEYDOWN)
+                        input_key(sdl_virtual_key(e.key.keysym), sdl_system_key(e.key.keysym));
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        // Alt+F4 must not close the window. A window manager
+                        // keeps the F4 press to itself and sends a close
+                        // request instead, so an Alt key held at that point
+                        // of the event stream marks the shortcut.
+                        if (!left_alt_ && !right_alt_) close_requested = true;
+                    } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                               e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                               e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                        if (shown_) draw(0, 0, 128, 64);
+                    }
+                    break;
+                case SDL_QUIT:  // a signal such as Ctrl+C or SIGTERM
+                    close_requested = true;
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (close_requested) input_close();
+    }
+
+    void message_box(const char* caption, const char* text) override {
+        SDL_Window* parent;
+        {
+            std::lock_guard lock(mutex_);
+            parent = box_parent_;
+        }
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, parent) != 0) {
+            std::fprintf(stderr, "%s\n", message_box_line(caption, text).c_str());
+            std::fflush(stderr);
+        }
+    }
+
+    void beep(unsigned frequency, unsigned ms) override {
+        bool here = std::this_thread::get_id() == thread_;
+        {
+            std::lock_guard lock(mutex_);
+            if (!live_) here = false;
+        }
+        tone_.request(frequency, ms);
+        if (here)
+            tone_.service();
+        else
+            wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (here)
+            tone_.service();
+        else
+            wake();
+    }
+
+    void close() override {
+        {
+            std::lock_guard lock(mutex_);
+            if (!live_) return;
+            live_ = false;
+            box_parent_ = nullptr;
+            woken_ = true;
+        }
+        closed_cv_.notify_all();
+        // Another thread ending the process leaves SDL alone: the window
+        // thread may be inside it.
+        if (std::this_thread::get_id() != thread_) return;
+        tone_.close();
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        shown_ = false;
+        SDL_Quit();
+    }
+
+    void screen_size(int* width, int* height) override {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+            *width = mode.w;
+            *height = mode.h;
+        } else {
+            Frontend::screen_size(width, height);
+        }
+    }
+
+  private:
+    // Draws the dots of the rectangle onto the window surface, each an
+    // integer square of pixels.
+    void draw(int left, int top, int right, int bottom) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        int sx = std::max(surface->w / 128, 1);
+        int sy = std::max(surface->h / 64, 1);
+        Uint32 unlit = SDL_MapRGB(surface->format, kUnlit[0], kUnlit[1], kUnlit[2]);
+        Uint32 lit = SDL_MapRGB(surface->format, 0, 0, 0);
+        left = std::clamp(left, 0, 128);
+        right = std::clamp(right, left, 128);
+        top = std::clamp(top, 0, 64);
+        bottom = std::clamp(bottom, top, 64);
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                SDL_Rect r{x * sx, y * sy, sx, sy};
+                SDL_FillRect(surface, &r, picture_[y * 128 + x] ? lit : unlit);
+            }
+        SDL_Rect changed{left * sx, top * sy, (right - left) * sx, (bottom - top) * sy};
+        if (changed.w > 0 && changed.h > 0) SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    }
+
+    // Window thread.
+    std::thread::id thread_;
+    SDL_Window* window_ = nullptr;
+    bool shown_ = false;
+    bool left_alt_ = false, right_alt_ = false;
+    uint8_t picture_[128 * 64] = {};
+    Uint32 wake_event_ = 0;
+    SdlTone tone_;
+
+    // Shared with other threads.
+    std::mutex mutex_;
+    bool live_ = false;
+    bool wake_pending_ = false;
+    SDL_Window* box_parent_ = nullptr;
+    // After close: wait() and wake() without SDL.
+    std::condition_variable closed_cv_;
+    bool woken_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> make_sdl_frontend() {
+    auto frontend = std::make_unique<SdlFrontend>();
+    if (!frontend->start()) return nullptr;
+    return frontend;
+}
+
+}  // namespace pw

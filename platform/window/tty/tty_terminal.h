@@ -1,0 +1,38 @@
+// The terminal's state while the front-end owns it: raw input, the alternate
+// screen without cursor or line wrap, a self-pipe that ends a wait at once,
+// and signal handlers that give the terminal back whatever ends the program.
+//
+//   SIGINT, SIGTERM, SIGHUP   first one: a close request for the window
+//                             thread; a second one: restore and die by it
+//   SIGWINCH                  a resize for the window thread
+//   SIGSEGV, SIGABRT, ...     restore, then the signal's own action
+//   SIGTSTP, SIGCONT          restore while stopped, raw again afterwards
+//
+// One terminal per process: the state is static, as signal handlers need.
+#pragma once
+
+namespace pw::tty {
+
+// Saves the terminal's mode, switches to raw mode and the alternate screen
+// and installs the handlers. False if in_fd is no terminal.
+bool enter(int in_fd, int out_fd);
+// Gives the terminal back: the saved mode, the normal screen, the cursor.
+// Safe to call twice and from any thread.
+void leave();
+bool active();
+
+// The self-pipe: poke() is safe anywhere, signal handlers included.
+bool open_wake_pipe();
+void poke();
+int wake_fd();
+void drain_wake();
+
+// Window thread: what the signals asked for since the last call.
+bool take_close_request();
+bool take_resize();
+bool take_resumed();
+
+// Writes all of the bytes (retrying short writes); false on an error.
+bool write_all(int fd, const char* bytes, unsigned long count);
+
+}  // namespace pw::tty

@@ -1,0 +1,244 @@
+// The program in a terminal (a tmux pane): the picture drawn with half
+// blocks, the close key, a terminal too small, and the terminal given back
+// whatever ends the program.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recognise.h"
+#include "support/child_process.h"
+
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::eventually;
+using testing_support::TempDir;
+
+const std::string kUpperHalf = "\u2580";
+const std::string kFullBlock = "\u2588";
+
+// A tmux server of the test's own, with one pane running the program. The
+// pane shows the program's exit status and the terminal's mode after it.
+class Pane {
+  public:
+    Pane(int width, int height, const std::vector<std::string>& env) {
+        socket_ = dir_.path() + "/tmux";
+        std::ofstream script(dir_.path() + "/run.sh");
+        script << "ulimit -c 0\n";
+        for (const std::string& e : env) script << "export '" << e << "'\n";
+        script << "sh -c 'echo $$ > korvant.pid; exec \"$0\"' " << BIN_DIR "/korvant\n"
+               << "echo \"EXIT=$?\"\n"
+               << "stty -a\n"
+               << "exec sleep 600\n";
+        script.close();
+        tmux({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "-c",
+              dir_.path(), "sh " + dir_.path() + "/run.sh"});
+    }
+    ~Pane() { tmux({"kill-server"}); }
+
+    std::string tmux(const std::vector<std::string>& words, bool output = false) const {
+        std::vector<std::string> argv{"tmux", "-S", socket_};
+        argv.insert(argv.end(), words.begin(), words.end());
+        std::string out_file = dir_.path() + "/out";
+        std::string command;
+        for (const std::string& w : argv) command += "'" + w + "' ";
+        if (output) command += "> '" + out_file + "'";
+        ChildProcess sh({"sh", "-c", command}, {}, dir_.path());
+        sh.wait_for();
+        if (!output) return "";
+        std::ifstream in(out_file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string screen(bool colours = false) const {
+        std::vector<std::string> w{"capture-pane", "-p"};
+        if (colours) w.push_back("-e");
+        return tmux(w, true);
+    }
+    bool shows(const std::string& text) const {
+        return eventually([&] { return screen().find(text) != std::string::npos; });
+    }
+    pid_t program() const {
+        pid_t pid = 0;
+        eventually([&] {
+            std::ifstream in(dir_.path() + "/korvant.pid");
+            return static_cast<bool>(in >> pid);
+        });
+        return pid;
+    }
+    // The exit status the pane printed, or -1.
+    int exit_status() const {
+        int status = -1;
+        eventually([&] {
+            std::string s = screen();
+            size_t at = s.find("EXIT=");
+            if (at == std::string::npos) return false;
+            status = std::atoi(s.c_str() + at + 5);
+            return true;
+        });
+        return status;
+    }
+
+  private:
+    TempDir dir_;
+    std::string socket_;
+};
+
+// Lines of the screen holding `count` copies of `cell` in a row.
+int rows_of(const std::string& screen, const std::string& cell, int count) {
+    std::string run;
+    for (int i = 0; i < count; ++i) run += cell;
+    int rows = 0;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(run) != std::string::npos) ++rows;
+    return rows;
+}
+
+// The display read back from a pane without colours, in display memory
+// layout (8 pages of 128 columns, bit 0 on top, 1 = lit): full block = both
+// dots unlit, upper half = the top one unlit, lower half = the bottom one
+// unlit, blank = both lit.
+std::vector<uint8_t> display_of(const std::string& screen, int width, int height) {
+    std::vector<std::string> lines;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<uint8_t> display(1024, 0);
+    int x0 = (width - 128) / 2, y0 = (height - 34) / 2 + 1;
+    for (int row = 0; row < 32; ++row) {
+        std::string line = y0 + row < static_cast<int>(lines.size()) ? lines[y0 + row] : "";
+        int column = 0;
+        for (size_t i = 0; i < line.size() && column < x0 + 128; ++column) {
+            bool top_lit = true, bottom_lit = true;
+            if (line.compare(i, 3, kFullBlock) == 0) top_lit = bottom_lit = false;
+            if (line.compare(i, 3, kUpperHalf) == 0) top_lit = false;
+            if (line.compare(i, 3, "\u2584") == 0) bottom_lit = false;
+            i += static_cast<unsigned char>(line[i]) >= 0x80 ? 3 : 1;
+            int x = column - x0;
+            if (x < 0) continue;
+            for (int half = 0; half < 2; ++half) {
+                int y = 2 * row + half;
+                if (half ? bottom_lit : top_lit) display[(y / 8) * 128 + x] |= 1 << (y % 8);
+            }
+        }
+        // Blanks the pane left out at the end of the line are lit dots.
+        for (int x = std::max(column - x0, 0); x < 128; ++x)
+            for (int half = 0; half < 2; ++half) {
+                int y = 2 * row + half;
+                display[(y / 8) * 128 + x] |= 1 << (y % 8);
+            }
+    }
+    return display;
+}
+
+std::string text_of(const Pane& pane) {
+    std::string text;
+    for (const std::string& line :
+         mirtel::recognise_text(display_of(pane.screen(), 140, 40).data()))
+        text += line + "\n";
+    return text;
+}
+
+bool pane_reads(const Pane& pane, const std::string& words) {
+    return eventually([&] { return text_of(pane).find(words) != std::string::npos; });
+}
+
+void expect_terminal_given_back(const Pane& pane, const char* how) {
+    std::string screen = pane.screen();
+    EXPECT_NE(screen.find(" icanon"), std::string::npos) << how << "\n" << screen;
+    EXPECT_NE(screen.find(" echo "), std::string::npos) << how;
+    EXPECT_EQ(screen.find("-icanon"), std::string::npos) << how;
+    EXPECT_EQ(screen.find(" -echo "), std::string::npos) << how;
+    // Cursor shown, normal screen.
+    EXPECT_EQ(pane.tmux({"display", "-p", "#{cursor_flag} #{alternate_on}"}, true), "1 0\n") << how;
+}
+
+TEST(TtyProgram, PictureInColourAndTheCloseKey) {
+    Pane pane(140, 40,
+              {"MIRTEL_FRONTEND=tty", "TERM=xterm-256color", "COLORTERM=truecolor", "NO_COLOR="});
+    ASSERT_TRUE(pane.shows("Ctrl+Q: close")) << pane.screen();
+    EXPECT_TRUE(pane.shows("TERMINAL  EMULATOR"));
+    // The 64 dot rows as 32 rows of 128 upper half blocks, the top dot in
+    // the foreground colour and the bottom one in the background colour:
+    // black for lit dots, pale green for unlit ones.
+    EXPECT_TRUE(eventually([&] { return rows_of(pane.screen(), kUpperHalf, 128) == 32; }))
+        << pane.screen();
+    EXPECT_TRUE(eventually([&] {
+        return pane.screen(true).find("38;2;0;0;0") != std::string::npos;
+    })) << "no lit dot once the menu shows";
+    std::string colours = pane.screen(true);
+    EXPECT_NE(colours.find("38;2;160;208;112"), std::string::npos);
+    EXPECT_NE(colours.find("48;2;160;208;112"), std::string::npos);
+    EXPECT_NE(colours.find("48;2;0;0;0"), std::string::npos);
+    EXPECT_EQ(pane.tmux({"display", "-p", "#{cursor_flag} #{alternate_on}"}, true), "0 1\n");
+
+    pane.tmux({"send-keys", "C-q"});
+    EXPECT_EQ(pane.exit_status(), 0);
+    expect_terminal_given_back(pane, "Ctrl+Q");
+}
+
+TEST(TtyProgram, MainMenuKeysAndTheEndByConfirmation) {
+    Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+    for (const char* words : {"ПОДКЛЮЧ.", "Подключения", "Инкассация", "Авторизация"})
+        EXPECT_TRUE(pane_reads(pane, words)) << words << "\n" << text_of(pane) << pane.screen();
+    // Esc is Cancel: the finish confirmation; Enter confirms, and the program
+    // switches itself off.
+    pane.tmux({"send-keys", "Escape"});
+    EXPECT_TRUE(pane_reads(pane, "Завершить")) << text_of(pane);
+    pane.tmux({"send-keys", "Enter"});
+    EXPECT_EQ(pane.exit_status(), 0);
+    expect_terminal_given_back(pane, "switched off");
+}
+
+TEST(TtyProgram, TerminalGivenBackWhateverEndsTheProgram) {
+    struct End {
+        const char* how;
+        const char* key;  // sent to the pane, or null
+        int signal;       // sent to the program, or 0
+        bool clean;       // ends like the close box, exit code 0
+    };
+    const End ends[] = {
+        {"Ctrl+C", "C-c", 0, true},           {"SIGTERM", nullptr, SIGTERM, true},
+        {"SIGHUP", nullptr, SIGHUP, true},    {"SIGSEGV", nullptr, SIGSEGV, false},
+        {"SIGABRT", nullptr, SIGABRT, false},
+    };
+    for (const End& end : ends) {
+        Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+        ASSERT_TRUE(pane.shows("Ctrl+Q: close")) << end.how;
+        pid_t pid = pane.program();
+        ASSERT_GT(pid, 0);
+        if (end.key) pane.tmux({"send-keys", end.key});
+        if (end.signal) kill(pid, end.signal);
+        int status = pane.exit_status();
+        if (end.clean)
+            EXPECT_EQ(status, 0) << end.how;
+        else
+            EXPECT_NE(status, 0) << end.how;
+        expect_terminal_given_back(pane, end.how);
+    }
+}
+
+TEST(TtyProgram, TooSmallThenLargeEnough) {
+    Pane pane(100, 30, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+    ASSERT_TRUE(pane.shows("128 x 34")) << pane.screen();
+    EXPECT_TRUE(pane.shows("100 x 30"));
+    EXPECT_EQ(rows_of(pane.screen(), kFullBlock, 16), 0);
+
+    // A resize draws the picture.
+    pane.tmux({"resize-window", "-x", "140", "-y", "40"});
+    EXPECT_TRUE(pane.shows("Ctrl+Q: close")) << pane.screen();
+    EXPECT_TRUE(pane_reads(pane, "Подключения")) << pane.screen();
+    EXPECT_EQ(pane.screen().find("128 x 34"), std::string::npos);
+
+    pane.tmux({"send-keys", "C-q"});
+    EXPECT_EQ(pane.exit_status(), 0);
+    expect_terminal_given_back(pane, "Ctrl+Q after a resize");
+}
+
+}  // namespace
