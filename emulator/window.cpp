@@ -7,6 +7,7 @@
 // Shared with the window thread under the display lock.
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -37,8 +38,10 @@ unsigned char g_screen[1024];
 unsigned g_changed = 0;
 unsigned char g_off_enabled = 1;
 std::mutex g_display_lock;
-pw::Hwnd g_frame = 0;
-pw::Hwnd g_display_window = 0;
+// Reset by the stop steps on the window thread while the terminal thread may
+// still be drawing.
+std::atomic<pw::Hwnd> g_frame{0};
+std::atomic<pw::Hwnd> g_display_window{0};
 unsigned g_paint_count = 0;  // under the display lock, as the last painted rectangle
 pw::Rect g_last_paint;
 

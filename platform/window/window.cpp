@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -62,13 +63,16 @@ uint64_t g_update_done = 0;
 std::string g_box_log;
 unsigned g_box_count = 0;
 
-std::thread::id g_window_thread;
+// Set again by the message loop while the terminal thread may ask.
+std::atomic<std::thread::id> g_window_thread;
 std::unique_ptr<Frontend> g_frontend;
 std::string g_frontend_name;
 uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
 
 // Window-thread paint state: the update requests the paint in hand answers.
 uint64_t g_paint_ticket = 0;
+// Paints begun so far: tells whether a window procedure painted.
+uint64_t g_paints_begun = 0;
 
 Rect unite(const Rect& a, const Rect& b) {
     if (a.empty()) return b;
@@ -366,11 +370,17 @@ int run_message_loop() {
             proc = g_proc;
             if (!valid_handle(m.hwnd)) continue;
         }
+        uint64_t begun;
+        {
+            std::lock_guard lock(g_mutex);
+            begun = g_paints_begun;
+        }
         if (proc) proc(m.hwnd, m.msg, m.wparam, m.lparam);
         if (m.msg == WM_PAINT) {
-            // A window procedure that does not paint still validates.
+            // A window procedure that does not paint still validates. One
+            // that painted keeps what was invalidated while it painted.
             std::lock_guard lock(g_mutex);
-            if (valid_handle(m.hwnd)) g_windows[m.hwnd].invalid = Rect{};
+            if (valid_handle(m.hwnd) && g_paints_begun == begun) g_windows[m.hwnd].invalid = Rect{};
         }
     }
 }
@@ -437,6 +447,7 @@ bool begin_paint(Hwnd hwnd, Rect* region) {
     std::lock_guard lock(g_mutex);
     if (!valid_handle(hwnd)) return false;
     g_paint_ticket = g_update_requested;
+    ++g_paints_begun;
     if (region) *region = g_windows[hwnd].invalid;
     g_windows[hwnd].invalid = Rect{};
     return true;
