@@ -186,7 +186,8 @@ TEST(SdlWindow, ProgramWindowOnTheXServer) {
     ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
     TempDir dir;
     ChildProcess korvant({BIN_DIR "/korvant"},
-                         {"DISPLAY=" + x.name(), "MIRTEL_FRONTEND=sdl", "SDL_AUDIODRIVER=dummy"},
+                         {"DISPLAY=" + x.name(), "MIRTEL_FRONTEND=sdl", "SDL_VIDEODRIVER=x11",
+                          "SDL_AUDIODRIVER=dummy"},
                          dir.path());
     Window w = x.wait_for_window(kTitle);
     ASSERT_NE(w, 0u) << "no window titled \"" << kTitle << "\"";
@@ -302,6 +303,9 @@ TEST(SdlWindow, PictureKeysAndCloseRequests) {
     ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
     setenv("DISPLAY", x.name().c_str(), 1);
     setenv("MIRTEL_FRONTEND", "sdl", 1);
+    // The real X11 window, even where the test runs ask SDL for none.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // tones without disturbing anyone
     for (int y = 0; y < 64; ++y)
         for (int c = 0; c < 128; ++c)
             if (!pattern_lit(c, y)) g_recorder.bits[y * 16 + c / 8] |= 0x80 >> (c % 8);
