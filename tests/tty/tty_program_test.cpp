@@ -218,6 +218,11 @@ TEST(TtyProgram, TerminalGivenBackWhateverEndsTheProgram) {
         {"SIGABRT", nullptr, SIGABRT, false},
     };
     for (const End& end : ends) {
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer's own report of a crash signal sent from
+        // outside can hang the program; the crash rows are for other builds.
+        if (!end.clean) continue;
+#endif
         Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
         ASSERT_TRUE(pane.shows("Ctrl+Q: close")) << end.how;
         pid_t pid = pane.program();
