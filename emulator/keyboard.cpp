@@ -68,9 +68,9 @@ bool waiting_test(std::unique_lock<std::mutex>& lock) {
         return false;
     }
     if (g_read >= 0) return true;
-    lock.unlock();
+    // Reported with the lock held: every key counted as handled by then is
+    // already queued, so an empty queue means the terminal has taken it.
     idle_terminal_waiting();
-    lock.lock();
     g_key_queued.wait_for(lock, kEmptyWait, [] { return g_read >= 0; });
     return g_read >= 0;
 }

@@ -28,7 +28,13 @@ void library_stop() {
     static std::atomic<bool> stopped{false};
     if (stopped.exchange(true)) return;
     timers_unload();
-    window_stop();
+    // The windows belong to the window thread; from any other thread (a key
+    // script that failed, say) the process ends without taking them down,
+    // and only the front-end puts its screen back.
+    if (pw::is_window_thread())
+        window_stop();
+    else
+        pw::shutdown();
 }
 
 void end_process(int exit_code) {

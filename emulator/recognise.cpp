@@ -279,8 +279,16 @@ bool may_be_letter(const Cell& c) {
 
 std::string row_text(const Row& row, int screen_lean) {
     Evidence line;
-    for (const Cell& c : row.cells) line.add(c);
+    bool small_letters = false;
+    for (const Cell& c : row.cells) {
+        line.add(c);
+        small_letters = small_letters || case_of(c) < 0;
+    }
     const int line_lean = line.lean() ? line.lean() : screen_lean;
+    // Capitals that both alphabets have are mostly Latin abbreviations (COM,
+    // TCP, PPP) among small letters or on their own; a line in capitals
+    // gives them its own alphabet.
+    const int capitals_lean = small_letters || !line.lean() ? -1 : line.lean();
     std::string out;
     const size_t n = row.cells.size();
     for (size_t i = 0; i < n;) {
@@ -305,10 +313,8 @@ std::string row_text(const Row& row, int screen_lean) {
             capitals = capitals && case_of(row.cells[end]) > 0;
             ++end;
         }
-        // Capitals that both alphabets have are mostly Latin abbreviations
-        // (COM, TCP, PPP); other such words follow their line.
         int lean = word.lean();
-        if (!lean) lean = capitals && end - start > 1 ? -1 : line_lean;
+        if (!lean) lean = capitals && end - start > 1 ? capitals_lean : line_lean;
         for (; i < end; ++i) append_utf8(out, resolve(row.cells, start, i, end, lean));
     }
     size_t first = out.find_first_not_of(' ');

@@ -36,10 +36,10 @@ constexpr int kHeight = 128;
 unsigned char g_display[1024];
 unsigned char g_screen[1024];
 unsigned g_changed = 0;
-unsigned char g_off_enabled = 1;
+// Read and written by both threads: switching off and closing the window may
+// come from either while the other still works.
+std::atomic<unsigned char> g_off_enabled{1};
 std::mutex g_display_lock;
-// Reset by the stop steps on the window thread while the terminal thread may
-// still be drawing.
 std::atomic<pw::Hwnd> g_frame{0};
 std::atomic<pw::Hwnd> g_display_window{0};
 unsigned g_paint_count = 0;  // under the display lock, as the last painted rectangle

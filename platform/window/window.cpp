@@ -63,16 +63,19 @@ uint64_t g_update_done = 0;
 std::string g_box_log;
 unsigned g_box_count = 0;
 
-// Set again by the message loop while the terminal thread may ask.
+// Set when the loop starts; the terminal thread may already be asking.
 std::atomic<std::thread::id> g_window_thread;
 std::unique_ptr<Frontend> g_frontend;
 std::string g_frontend_name;
 uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
 
-// Window-thread paint state: the update requests the paint in hand answers.
+// Window-thread paint state: the update requests the paint in hand answers,
+// whether a paint is under way, how many paints have ended, and whether the
+// WM_PAINT in hand began a paint at all.
 uint64_t g_paint_ticket = 0;
-// Paints begun so far: tells whether a window procedure painted.
-uint64_t g_paints_begun = 0;
+bool g_painting = false;
+uint64_t g_paints_ended = 0;
+bool g_paint_begun = false;
 
 Rect unite(const Rect& a, const Rect& b) {
     if (a.empty()) return b;
@@ -348,7 +351,7 @@ void set_window_thread() {
 }
 
 bool is_window_thread() {
-    return std::this_thread::get_id() == g_window_thread;
+    return std::this_thread::get_id() == g_window_thread.load();
 }
 
 int run_message_loop() {
@@ -370,17 +373,16 @@ int run_message_loop() {
             proc = g_proc;
             if (!valid_handle(m.hwnd)) continue;
         }
-        uint64_t begun;
-        {
+        if (m.msg == WM_PAINT) {
             std::lock_guard lock(g_mutex);
-            begun = g_paints_begun;
+            g_paint_begun = false;
         }
         if (proc) proc(m.hwnd, m.msg, m.wparam, m.lparam);
         if (m.msg == WM_PAINT) {
-            // A window procedure that does not paint still validates. One
-            // that painted keeps what was invalidated while it painted.
+            // A window procedure that does not paint still validates; one that
+            // painted keeps what was invalidated after its paint began.
             std::lock_guard lock(g_mutex);
-            if (valid_handle(m.hwnd) && g_paints_begun == begun) g_windows[m.hwnd].invalid = Rect{};
+            if (valid_handle(m.hwnd) && !g_paint_begun) g_windows[m.hwnd].invalid = Rect{};
         }
     }
 }
@@ -435,7 +437,14 @@ void update_window(Hwnd hwnd) {
         return;
     }
     std::unique_lock lock(g_mutex);
-    if (!valid_handle(hwnd) || g_windows[hwnd].invalid.empty() || g_loop_ended) return;
+    if (!valid_handle(hwnd) || g_loop_ended) return;
+    if (g_windows[hwnd].invalid.empty()) {
+        // The window thread may already have taken the region: wait for that paint.
+        if (!g_painting) return;
+        uint64_t ended = g_paints_ended;
+        g_painted.wait(lock, [&] { return g_paints_ended != ended || g_loop_ended; });
+        return;
+    }
     uint64_t ticket = ++g_update_requested;
     lock.unlock();
     wake_window_thread();
@@ -447,7 +456,8 @@ bool begin_paint(Hwnd hwnd, Rect* region) {
     std::lock_guard lock(g_mutex);
     if (!valid_handle(hwnd)) return false;
     g_paint_ticket = g_update_requested;
-    ++g_paints_begun;
+    g_painting = true;
+    g_paint_begun = true;
     if (region) *region = g_windows[hwnd].invalid;
     g_windows[hwnd].invalid = Rect{};
     return true;
@@ -479,6 +489,8 @@ void stretch_bitmap(Hwnd hwnd, const uint8_t bits[1024], const Rect& region) {
 void end_paint(Hwnd) {
     std::lock_guard lock(g_mutex);
     g_update_done = std::max(g_update_done, g_paint_ticket);
+    g_painting = false;
+    ++g_paints_ended;
     g_painted.notify_all();
 }
 

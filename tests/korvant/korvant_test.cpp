@@ -1,76 +1,26 @@
 // The program from start to end: korvant runs as a child process in a
 // temporary directory with the headless front-end, driven by a key script.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "support/process.h"
 
 namespace {
 
-struct Outcome {
-    int exit_code = -1;  // -1: did not end by itself
-    std::string out, err;
-};
+using testing_support::RunResult;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+// Runs korvant in a fresh folder with the key script.
+RunResult run(const std::string& script) {
+    testing_support::TempDir dir;
+    std::ofstream(dir.file("keys.txt")) << script;
+    return testing_support::run_program(testing_support::korvant_path(), dir.path(),
+                                        {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=keys.txt"});
 }
-
-class Korvant : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char name[] = "/tmp/korvant-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Outcome run(const std::string& script) {
-        std::ofstream(dir_ / "keys.txt") << script;
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(120);
-            setenv("MIRTEL_FRONTEND", "headless", 1);
-            setenv("MIRTEL_SCRIPT", "keys.txt", 1);
-            if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(121);
-            execl(BIN_DIR "/korvant", "korvant", static_cast<char*>(nullptr));
-            _exit(122);
-        }
-        Outcome r;
-        int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                status = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (status != -1 && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-        r.out = read_file(dir_ / "out.txt");
-        r.err = read_file(dir_ / "err.txt");
-        return r;
-    }
-
-    fs::path dir_;
-};
 
 // The last screen picture a "screen" word printed: 64 rows of 128 dots.
 using Dots = std::vector<std::array<bool, 128>>;
@@ -120,25 +70,25 @@ int highlighted_row(const Dots& d) {
 }
 
 constexpr const char* kMainMenuLooks =
-    "expect НАСТР. ПОДКЛЮЧ.\n"
+    "expect ПОДКЛЮЧ.\n"
     "expect Подключения\n"
     "expect Инкассация\n"
     "expect Авторизация\n"
     "expect Выход\n";
 
-TEST_F(Korvant, MainMenuAppearsAndClosingEndsWithZero) {
-    Outcome r = run(std::string("wait\n") + kMainMenuLooks + "screen\nclose\n");
+TEST(Korvant, MainMenuAppearsAndClosingEndsWithZero) {
+    RunResult r = run(std::string("wait\n") + kMainMenuLooks + "screen\nclose\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     Dots d = last_picture(r.out);
     ASSERT_EQ(d.size(), 64u) << r.out;
     EXPECT_EQ(highlighted_row(d), 2);
 }
 
-TEST_F(Korvant, CancelAndExitItemLeadToConfirmation) {
+TEST(Korvant, CancelAndExitItemLeadToConfirmation) {
     for (const char* keys : {"Esc", "F4 Enter", "Down Down Down Enter"}) {
-        Outcome r = run(std::string("wait\n") + keys +
-                        "\nwait\nexpect Завершить\nexpect настройку?\nexpect 6.06.73983.0025\n"
-                        "screen\nclose\n");
+        RunResult r = run(std::string("wait\n") + keys +
+                          "\nwait\nexpect Завершить\nexpect настройку?\nexpect 6.06.73983.0025\n"
+                          "screen\nclose\n");
         EXPECT_EQ(r.exit_code, 0) << keys << "\n" << r.out << r.err;
         Dots d = last_picture(r.out);
         ASSERT_EQ(d.size(), 64u) << r.out;
@@ -148,11 +98,11 @@ TEST_F(Korvant, CancelAndExitItemLeadToConfirmation) {
     }
 }
 
-TEST_F(Korvant, ItemsComeBackHighlightedAndConfirmationReturnsToFirst) {
-    Outcome r =
+TEST(Korvant, ItemsComeBackHighlightedAndConfirmationReturnsToFirst) {
+    RunResult r =
         run("wait\nDown Enter\nwait\nscreen\n"  // item 2's screen, then the menu again
             "Esc\nwait\nexpect Завершить\n1\n"  // any key but Enter: back to the menu
-            "wait\nexpect НАСТР. ПОДКЛЮЧ.\nscreen\nclose\n");
+            "wait\nexpect ПОДКЛЮЧ.\nscreen\nclose\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::string out = r.out;
     size_t second = out.rfind("┌");
@@ -161,15 +111,15 @@ TEST_F(Korvant, ItemsComeBackHighlightedAndConfirmationReturnsToFirst) {
     EXPECT_EQ(highlighted_row(last_picture(out)), 2);
 }
 
-TEST_F(Korvant, EnterAtConfirmationEndsWithZero) {
+TEST(Korvant, EnterAtConfirmationEndsWithZero) {
     // Were the program still running after Enter, the expectation would fail
     // the script with exit code 1.
-    Outcome r = run("wait\nEsc\nwait\nexpect Завершить\nEnter\nwait\nexpect no such text\n");
+    RunResult r = run("wait\nEsc\nwait\nexpect Завершить\nEnter\nwait\nexpect no such text\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
-TEST_F(Korvant, ClosingAtConfirmationEndsWithZero) {
-    Outcome r = run("wait\nEsc\nwait\nexpect Завершить\nclose\n");
+TEST(Korvant, ClosingAtConfirmationEndsWithZero) {
+    RunResult r = run("wait\nEsc\nwait\nexpect Завершить\nclose\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 

@@ -46,20 +46,25 @@ TEST(Script, BadScriptsEndWithOneNamingTheLine) {
 
 TEST(Script, ScreenPrintsTheDisplayInAFrame) {
     TempDir dir;
-    RunResult r = run_script(dir, "sleep 100 screen # after the reset\n");
+    RunResult r = run_script(dir, "wait screen # the main menu\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    std::string blank_row = "│" + std::string(128, ' ') + "│\n";
+    // 32 rows of two dots each between the frame's sides: the title bar's
+    // first row fully lit, the menu's bottom row blank.
+    std::string lit_row = "│", blank_row = "│" + std::string(128, ' ') + "│\n";
+    for (int i = 0; i < 128; ++i) lit_row += "█";
+    lit_row += "│\n";
     size_t rows = 0;
-    for (size_t at = r.out.find(blank_row); at != std::string::npos;
-         at = r.out.find(blank_row, at + 1))
+    for (size_t at = r.out.find("\n│"); at != std::string::npos; at = r.out.find("\n│", at + 1))
         ++rows;
     EXPECT_EQ(rows, 32u) << r.out;
+    EXPECT_NE(r.out.find(lit_row), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(blank_row), std::string::npos) << r.out;
     EXPECT_EQ(r.out.rfind("┌", 0), 0u);
 }
 
 TEST(Script, PngWritesTheWindowPicture) {
     TempDir dir;
-    RunResult r = run_script(dir, "sleep 100\npng shot.png\n");
+    RunResult r = run_script(dir, "wait\npng shot.png\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -69,11 +74,14 @@ TEST(Script, PngWritesTheWindowPicture) {
     image.format = PNG_FORMAT_RGB;
     std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    // After the reset every dot is unlit: the pale green of the window.
-    EXPECT_EQ(rgb[0], 160);
-    EXPECT_EQ(rgb[1], 208);
-    EXPECT_EQ(rgb[2], 112);
+    // The main menu: its title bar lit (black) in the top left corner, the
+    // bottom right corner unlit (the pale green of the window).
+    EXPECT_EQ(rgb[0], 0);
+    EXPECT_EQ(rgb[1], 0);
+    EXPECT_EQ(rgb[2], 0);
+    EXPECT_EQ(rgb[rgb.size() - 3], 160);
     EXPECT_EQ(rgb[rgb.size() - 2], 208);
+    EXPECT_EQ(rgb[rgb.size() - 1], 112);
 }
 
 }  // namespace

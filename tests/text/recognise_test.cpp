@@ -104,6 +104,17 @@ TEST(Recognise, ReadsMenuRowsInsideTheFrame) {
     EXPECT_EQ(lines(t), (Lines{"Главное меню", "1.Связь", "2.Ethernet", "3.Выход"}));
 }
 
+TEST(Recognise, SharedGlyphsReadInTheAlphabetAroundThem) {
+    const char* texts[] = {"COM-порт и PPP", "НАСТР. ПОДКЛЮЧ.", "TCP/IP",
+                           "3.Выход",        "Связь с хостом",  "Порт 6"};
+    Terminal t;
+    for (const char* text : texts) {
+        ClearScreen();
+        display_small_2(dos(text).c_str(), 4, 0, 0);
+        EXPECT_EQ(lines(t), Lines{text});
+    }
+}
+
 TEST(Recognise, UnknownCellsShowAsPlaceholders) {
     Terminal t;
     display_small_2("AB CD", 3, 0, 0);
