@@ -30,6 +30,7 @@ namespace {
 
 using testing_support::ChildProcess;
 using testing_support::eventually;
+using testing_support::press_until;
 using testing_support::TempDir;
 
 constexpr const char* kTitle = "TERMINAL  EMULATOR";
@@ -185,7 +186,8 @@ TEST(SdlWindow, ProgramWindowOnTheXServer) {
     ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
     TempDir dir;
     ChildProcess korvant({BIN_DIR "/korvant"},
-                         {"DISPLAY=" + x.name(), "MIRTEL_FRONTEND=sdl", "SDL_AUDIODRIVER=dummy"},
+                         {"DISPLAY=" + x.name(), "MIRTEL_FRONTEND=sdl", "SDL_VIDEODRIVER=x11",
+                          "SDL_AUDIODRIVER=dummy"},
                          dir.path());
     Window w = x.wait_for_window(kTitle);
     ASSERT_NE(w, 0u) << "no window titled \"" << kTitle << "\"";
@@ -220,8 +222,8 @@ TEST(SdlWindow, ProgramWindowOnTheXServer) {
     // A key: Esc is Cancel, the finish confirmation follows.
     XSetInputFocus(x.x(), w, RevertToParent, CurrentTime);
     XSync(x.x(), False);
-    x.xdotool("key Escape");
-    EXPECT_TRUE(eventually([&] { return text_on(x, w).find("Завершить") != std::string::npos; }))
+    EXPECT_TRUE(press_until([&] { x.xdotool("key Escape"); },
+                            [&] { return text_on(x, w).find("Завершить") != std::string::npos; }))
         << text_on(x, w);
 
     x.request_close(w);
@@ -282,6 +284,14 @@ intptr_t recording_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t 
     return pw::def_window_proc(hwnd, msg, wparam, lparam);
 }
 
+// SDL and the system libraries it loads (X11, D-Bus) keep memory past
+// SDL_Quit, some of it per thread; that is theirs, not a leak to report here.
+void ignore_sdl_leaks_on_this_thread() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+}
+
 // An irregular picture, so that a swapped axis, a wrong scale or a shifted
 // row shows: dot (x, y) lit when (x * 7 + y * 3) % 5 == 0, and the frame.
 bool pattern_lit(int x, int y) {
@@ -293,6 +303,9 @@ TEST(SdlWindow, PictureKeysAndCloseRequests) {
     ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
     setenv("DISPLAY", x.name().c_str(), 1);
     setenv("MIRTEL_FRONTEND", "sdl", 1);
+    // The real X11 window, even where the test runs ask SDL for none.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // tones without disturbing anyone
     for (int y = 0; y < 64; ++y)
         for (int c = 0; c < 128; ++c)
             if (!pattern_lit(c, y)) g_recorder.bits[y * 16 + c / 8] |= 0x80 >> (c % 8);
@@ -301,11 +314,7 @@ TEST(SdlWindow, PictureKeysAndCloseRequests) {
     std::atomic_flag created;
     std::atomic<int> loop_result{-1};
     std::thread window([&] {
-#if defined(__SANITIZE_ADDRESS__)
-        // SDL and the system libraries it loads (X11, D-Bus) keep memory
-        // past SDL_Quit; that is theirs, not a leak to report here.
-        __lsan_disable();
-#endif
+        ignore_sdl_leaks_on_this_thread();
         pw::Hwnd h = 0;
         if (pw::register_class("SdlWindowTest", recording_proc))
             h = pw::create_window("SdlWindowTest", 0, 0, 0, 256, 128);
@@ -386,6 +395,7 @@ TEST(SdlWindow, PictureKeysAndCloseRequests) {
     // thread until it is answered.
     std::atomic<bool> answered{false};
     std::thread asking([&] {
+        ignore_sdl_leaks_on_this_thread();
         pw::message_box("Box text", "Caption");
         answered = true;
     });

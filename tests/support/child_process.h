@@ -34,6 +34,17 @@ inline bool eventually(const std::function<bool()>& done,
     }
 }
 
+// A key that reaches a program before it waits for one is dropped (every
+// wait starts with an empty queue), so the key is pressed again until what
+// it should bring about shows.
+inline bool press_until(const std::function<void()>& press, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        press();
+        if (eventually(done, std::chrono::seconds(3))) return true;
+    }
+    return false;
+}
+
 // The path of a program found through PATH; the name itself if not found.
 inline std::string find_program(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;

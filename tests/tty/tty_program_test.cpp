@@ -17,6 +17,7 @@ namespace {
 
 using testing_support::ChildProcess;
 using testing_support::eventually;
+using testing_support::press_until;
 using testing_support::TempDir;
 
 const std::string kUpperHalf = "\u2580";
@@ -189,9 +190,17 @@ TEST(TtyProgram, MainMenuKeysAndTheEndByConfirmation) {
         EXPECT_TRUE(pane_reads(pane, words)) << words << "\n" << text_of(pane) << pane.screen();
     // Esc is Cancel: the finish confirmation; Enter confirms, and the program
     // switches itself off.
-    pane.tmux({"send-keys", "Escape"});
-    EXPECT_TRUE(pane_reads(pane, "Завершить")) << text_of(pane);
-    pane.tmux({"send-keys", "Enter"});
+    EXPECT_TRUE(press_until(
+        [&] {
+            pane.tmux({"send-keys", "Escape"});
+        },
+        [&] { return text_of(pane).find("Завершить") != std::string::npos; }))
+        << text_of(pane);
+    EXPECT_TRUE(press_until(
+        [&] {
+            pane.tmux({"send-keys", "Enter"});
+        },
+        [&] { return pane.screen().find("EXIT=") != std::string::npos; }));
     EXPECT_EQ(pane.exit_status(), 0);
     expect_terminal_given_back(pane, "switched off");
 }
@@ -209,6 +218,11 @@ TEST(TtyProgram, TerminalGivenBackWhateverEndsTheProgram) {
         {"SIGABRT", nullptr, SIGABRT, false},
     };
     for (const End& end : ends) {
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer's own report of a crash signal sent from
+        // outside can hang the program; the crash rows are for other builds.
+        if (!end.clean) continue;
+#endif
         Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
         ASSERT_TRUE(pane.shows("Ctrl+Q: close")) << end.how;
         pid_t pid = pane.program();

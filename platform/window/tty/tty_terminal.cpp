@@ -92,20 +92,12 @@ void on_other_signal(int sig) {
     } else if (sig == SIGTSTP) {
         int expected = Raw;
         if (g_state.compare_exchange_strong(expected, Stopped)) restore_terminal();
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        sigemptyset(&dfl.sa_mask);
-        sigaction(SIGTSTP, &dfl, nullptr);
-        raise(SIGTSTP);  // stops the process once this handler returns
+        // SIGSTOP, as a stop signal to an orphaned process group is dropped.
+        raise(SIGSTOP);
     } else if (sig == SIGCONT) {
         int expected = Stopped;
         if (g_state.compare_exchange_strong(expected, Raw)) {
             raw_terminal();
-            struct sigaction sa {};
-            sa.sa_handler = on_other_signal;
-            sigemptyset(&sa.sa_mask);
-            sa.sa_flags = SA_RESTART;
-            sigaction(SIGTSTP, &sa, nullptr);
             g_resumed.store(true);
             poke();
         }
