@@ -65,7 +65,22 @@ unsigned g_box_count = 0;
 
 // Set when the loop starts; the terminal thread may already be asking.
 std::atomic<std::thread::id> g_window_thread;
-std::unique_ptr<Frontend> g_frontend;
+// The front-end lives as long as the process: at a normal exit the window
+// thread may still wait inside it while static destructors run.
+class KeptFrontend {
+public:
+    ~KeptFrontend() { (void)frontend_.release(); }
+    KeptFrontend& operator=(std::unique_ptr<Frontend> f) {
+        frontend_ = std::move(f);
+        return *this;
+    }
+    explicit operator bool() const { return frontend_ != nullptr; }
+    Frontend* operator->() const { return frontend_.get(); }
+
+private:
+    std::unique_ptr<Frontend> frontend_;
+};
+KeptFrontend g_frontend;
 std::string g_frontend_name;
 uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
 

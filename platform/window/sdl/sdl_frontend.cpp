@@ -257,10 +257,12 @@ class SdlFrontend final : public Frontend {
 
 }  // namespace
 
-std::unique_ptr<Frontend> make_sdl_frontend() {
-    auto frontend = std::make_unique<SdlFrontend>();
-    if (!frontend->start()) return nullptr;
-    return frontend;
-}
-
 }  // namespace pw
+
+// The module's one entry: a started SDL front-end, or null where SDL cannot
+// show a window here.
+extern "C" __attribute__((visibility("default"))) pw::Frontend* mirtel_sdl_frontend() {
+    auto frontend = std::make_unique<pw::SdlFrontend>();
+    if (!frontend->start()) return nullptr;
+    return frontend.release();
+}
