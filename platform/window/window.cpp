@@ -67,18 +67,18 @@ unsigned g_box_count = 0;
 std::atomic<std::thread::id> g_window_thread;
 // The front-end lives as long as the process: at a normal exit the window
 // thread may still wait inside it while static destructors run.
+// It is chosen once and never freed.
 class KeptFrontend {
 public:
-    ~KeptFrontend() { (void)frontend_.release(); }
     KeptFrontend& operator=(std::unique_ptr<Frontend> f) {
-        frontend_ = std::move(f);
+        frontend_ = f.release();
         return *this;
     }
     explicit operator bool() const { return frontend_ != nullptr; }
-    Frontend* operator->() const { return frontend_.get(); }
+    Frontend* operator->() const { return frontend_; }
 
 private:
-    std::unique_ptr<Frontend> frontend_;
+    Frontend* frontend_ = nullptr;
 };
 KeptFrontend g_frontend;
 std::string g_frontend_name;
