@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -15,11 +17,9 @@ namespace fs = std::filesystem;
 class Converter : public testing::Test {
   protected:
     void SetUp() override {
-        char templ[] = "/tmp/catalogue-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
+        ASSERT_FALSE(temp_.path().empty());
+        dir_ = temp_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the converter on the source text; its exit status and messages.
     int run(const std::string& source, std::string& messages) {
@@ -35,6 +35,7 @@ class Converter : public testing::Test {
     }
     fs::path out() const { return dir_ / "messages.cpp"; }
 
+    testing_support::TempDir temp_;
     fs::path dir_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mirtel.h"
+#include "support/process.h"
 #include "text.h"
 
 namespace {
@@ -18,23 +19,19 @@ namespace fs = std::filesystem;
 class Printer : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/printer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.path().empty());
         old_ = fs::current_path();
-        fs::current_path(dir_);
+        fs::current_path(dir_.path());
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(old_); }
     static std::string check_file() {
         std::ifstream in("Check.txt", std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
   private:
-    fs::path dir_, old_;
+    testing_support::TempDir dir_;
+    fs::path old_;
 };
 
 std::string repeat(char c, size_t n) {
