@@ -133,7 +133,9 @@ void read_display(uint8_t out[1024]) {
     std::memcpy(out, g_display, sizeof g_display);
 }
 
-uint8_t* display_memory() { return g_display; }
+uint8_t* display_memory() {
+    return g_display;
+}
 
 void window_stop() {
     if (g_frame) pw::destroy_window(g_frame);

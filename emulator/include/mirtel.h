@@ -42,16 +42,16 @@ MIRTEL_API void _OffDisable(void);
 MIRTEL_API __attribute__((noreturn)) void _SwitchOff(void);
 MIRTEL_API unsigned char dummy_loop(void);
 
-#define MIRTEL_WINDOW_CALLS(X)         \
-    X(FirstInit, 1)                    \
-    X(dummy_loop, 2)                   \
-    X(_OffDisable, 3)                  \
-    X(_OffEnable, 4)                   \
-    X(_SwitchOff, 5)                   \
-    X(DisplayBitmap, 8)                \
-    X(RepaintRegion, 18)               \
-    X(CreateTerminalWindow, 19)        \
-    X(GrBitMap, 65)                    \
+#define MIRTEL_WINDOW_CALLS(X)  \
+    X(FirstInit, 1)             \
+    X(dummy_loop, 2)            \
+    X(_OffDisable, 3)           \
+    X(_OffEnable, 4)            \
+    X(_SwitchOff, 5)            \
+    X(DisplayBitmap, 8)         \
+    X(RepaintRegion, 18)        \
+    X(CreateTerminalWindow, 19) \
+    X(GrBitMap, 65)             \
     X(ClearScreen, 73)
 #define MIRTEL_WINDOW_VARIABLES(X) X(OnDisplayRepaint, 9)
 
@@ -185,13 +185,13 @@ MIRTEL_API int PrtFF(int count);
     X(PrtFF, 72)
 
 /* Every exported call and variable, with its ordinal. */
-#define MIRTEL_CALLS(X)       \
-    MIRTEL_WINDOW_CALLS(X)    \
-    MIRTEL_TEXT_CALLS(X)      \
-    MIRTEL_KEYBOARD_CALLS(X)  \
-    MIRTEL_SERVICE_CALLS(X)   \
-    MIRTEL_MENU_CALLS(X)      \
-    MIRTEL_EDITOR_CALLS(X)    \
+#define MIRTEL_CALLS(X)      \
+    MIRTEL_WINDOW_CALLS(X)   \
+    MIRTEL_TEXT_CALLS(X)     \
+    MIRTEL_KEYBOARD_CALLS(X) \
+    MIRTEL_SERVICE_CALLS(X)  \
+    MIRTEL_MENU_CALLS(X)     \
+    MIRTEL_EDITOR_CALLS(X)   \
     MIRTEL_PRINTER_CALLS(X)
 #define MIRTEL_VARIABLES(X)    \
     MIRTEL_WINDOW_VARIABLES(X) \

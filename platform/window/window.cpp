@@ -69,7 +69,7 @@ std::atomic<std::thread::id> g_window_thread;
 // thread may still wait inside it while static destructors run.
 // It is chosen once and never freed.
 class KeptFrontend {
-public:
+  public:
     KeptFrontend& operator=(std::unique_ptr<Frontend> f) {
         frontend_ = f.release();
         return *this;
@@ -77,7 +77,7 @@ public:
     explicit operator bool() const { return frontend_ != nullptr; }
     Frontend* operator->() const { return frontend_; }
 
-private:
+  private:
     Frontend* frontend_ = nullptr;
 };
 KeptFrontend g_frontend;
