@@ -20,8 +20,8 @@ constexpr int kMaxText = 64;  // the longest work text
 constexpr int kPromptCells = 16;
 
 // Text keys in table order: the digit keys 1 ... 9 and 0, Dot, Star.
-constexpr unsigned char kTextKeyCodes[kTextKeys] = {'1', '2', '3', '4', '5', '6',
-                                                    '7', '8', '9', '0', 45,  42};
+constexpr unsigned char kTextKeyCodes[kTextKeys] = {'1', '2', '3', '4', '5',       '6',
+                                                    '7', '8', '9', '0', key::kDot, key::kStar};
 constexpr char kKeyLabels[] = "1234567890.*";
 
 using LayerRow = unsigned char[kTextKeys + 1];
@@ -123,19 +123,19 @@ unsigned char run_alpha(const char* line1, const char* line2, char* buffer,
         } else if (_KeyBoardTest()) {
             shown = false;
             const unsigned char key = _KeyBoardGet();
-            if (key == kEditKeyCancel) {
+            if (key == key::kCancel) {
                 editor_restore_keypad(was_enabled);
                 return 255;
             }
-            if (key == kEditKeyEnter) {
+            if (key == key::kEnter) {
                 std::memcpy(buffer, g_work, static_cast<size_t>(length) + 1);
                 editor_restore_keypad(was_enabled);
                 return 0;
             }
-            if (key == kEditKeyDown) {
+            if (key == key::kDown) {
                 layer = layer == t.layers ? 1 : layer + 1;
                 draw_legend(t, layer);
-            } else if (key == kEditKeyUp) {
+            } else if (key == key::kUp) {
                 layer = layer == 1 ? t.layers : layer - 1;
                 draw_legend(t, layer);
             } else {
@@ -144,7 +144,7 @@ unsigned char run_alpha(const char* line1, const char* line2, char* buffer,
                     g_work[length++] = static_cast<char>(t.shown[layer - 1][i]);
                     g_work[length] = 0;
                 }
-                if (key == kEditKeyClear && length > 0) g_work[--length] = 0;
+                if (key == key::kClear && length > 0) g_work[--length] = 0;
             }
         }
         if (unsigned char stop = editor_idle(idle)) return stop;

@@ -75,11 +75,11 @@ unsigned char enter_dec(const char* line1, const char* line2, char* buffer,
         if (unsigned char stop = editor_idle(idle)) return stop;
         if (!_KeyBoardTest()) continue;
         const unsigned char key = _KeyBoardGet();
-        if (key == kEditKeyCancel) {
+        if (key == key::kCancel) {
             editor_restore_keypad(was_enabled);
             return 255;
         }
-        if (key == kEditKeyEnter) {
+        if (key == key::kEnter) {
             std::memcpy(buffer, g_dec_digits, static_cast<size_t>(count));
             buffer[count] = 0;
             editor_restore_keypad(was_enabled);
@@ -89,7 +89,7 @@ unsigned char enter_dec(const char* line1, const char* line2, char* buffer,
             g_dec_digits[count++] = static_cast<char>(key);
             g_dec_line[line_length++] = static_cast<char>(key);
             g_dec_line[line_length] = 0;
-        } else if (key == kEditKeyClear && count > 0) {
+        } else if (key == key::kClear && count > 0) {
             --count;
             g_dec_line[--line_length] = 0;
         }
@@ -123,17 +123,17 @@ unsigned char enter_pin(const char* text_a, const char* prefix, const char* text
         }
         if (_KeyBoardTest()) {
             const unsigned char key = _KeyBoardGet();
-            if (key == kEditKeyCancel) {
+            if (key == key::kCancel) {
                 editor_restore_keypad(was_enabled);
                 return 255;
             }
-            if (key == kEditKeyEnter) break;
+            if (key == key::kEnter) break;
             // A digit needs room for its star on the line as well.
             if (is_digit_key(key) && count < max && line_length < kPinLineBytes) {
                 g_pin_line[line_length++] = '*';
                 g_pin_line[line_length] = 0;
                 g_pin_digits[count++] = static_cast<char>(key);
-            } else if (key == kEditKeyClear && count > 0) {
+            } else if (key == key::kClear && count > 0) {
                 g_pin_line[--line_length] = 0;
                 --count;
             }

@@ -2,15 +2,10 @@
 // back, the idle call and the terminal keys they react to.
 #pragma once
 
+#include "keyboard.h"
 #include "mirtel.h"
 
 namespace mirtel {
-
-constexpr unsigned char kEditKeyClear = 12;
-constexpr unsigned char kEditKeyEnter = 13;
-constexpr unsigned char kEditKeyCancel = 27;
-constexpr unsigned char kEditKeyUp = 38;
-constexpr unsigned char kEditKeyDown = 40;
 
 constexpr bool is_digit_key(unsigned char key) {
     return key >= '0' && key <= '9';

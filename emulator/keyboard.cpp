@@ -44,17 +44,17 @@ bool g_initialised = false;
 
 void build_table() {
     for (uint8_t& entry : g_table) entry = 0;
-    g_table[0x08] = 12;  // Backspace: Clear
-    g_table[0x0D] = 13;  // Enter
-    g_table[0x10] = 16;  // Shift
-    g_table[0x1B] = 27;  // Esc: Cancel
-    g_table[0x26] = 38;  // Up
-    g_table[0x28] = 40;  // Down
+    g_table[0x08] = key::kClear;   // Backspace: Clear
+    g_table[0x0D] = key::kEnter;   // Enter
+    g_table[0x10] = key::kShift;   // Shift
+    g_table[0x1B] = key::kCancel;  // Esc: Cancel
+    g_table[0x26] = key::kUp;      // Up
+    g_table[0x28] = key::kDown;    // Down
     for (unsigned d = 0; d < 10; ++d) g_table[0x30 + d] = static_cast<uint8_t>(48 + d);
-    g_table[0x6A] = 42;   // keypad '*': Star
-    g_table[0x70] = 112;  // F1
-    g_table[0x73] = 115;  // F4
-    g_table[0xBE] = 45;   // main-block '.': Dot
+    g_table[0x6A] = key::kStar;  // keypad '*': Star
+    g_table[0x70] = key::kF1;    // F1
+    g_table[0x73] = key::kF4;    // F4
+    g_table[0xBE] = key::kDot;   // main-block '.': Dot
 }
 
 // Entered and left with the lock held. Answers whether a key is waiting; an

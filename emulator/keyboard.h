@@ -21,6 +21,20 @@
 
 namespace mirtel {
 
+// The terminal key codes of the table above.
+namespace key {
+constexpr unsigned char kClear = 12;
+constexpr unsigned char kEnter = 13;
+constexpr unsigned char kShift = 16;
+constexpr unsigned char kCancel = 27;
+constexpr unsigned char kUp = 38;
+constexpr unsigned char kDown = 40;
+constexpr unsigned char kStar = 42;
+constexpr unsigned char kDot = 45;
+constexpr unsigned char kF1 = 112;
+constexpr unsigned char kF4 = 115;
+}  // namespace key
+
 // Window thread: one key-down with its virtual-key number (below 256).
 void KeyBoardPut(unsigned vk);
 // Library start: the lock, the translation table, FirstInitKeyBoard.

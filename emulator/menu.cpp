@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "fonts/fonts.h"
+#include "keyboard.h"
 #include "mirtel.h"
 #include "text.h"
 
@@ -36,12 +37,6 @@ constexpr int kTextCells = 18;
 constexpr int kRowEndCell = 21;  // cells 1 ... 20 hold the label and the text
 
 constexpr unsigned char kCr = 13;
-constexpr unsigned char kKeyEnter = 13;
-constexpr unsigned char kKeyCancel = 27;
-constexpr unsigned char kKeyUp = 38;
-constexpr unsigned char kKeyDown = 40;
-constexpr unsigned char kKeyF1 = 112;
-constexpr unsigned char kKeyF4 = 115;
 constexpr unsigned char kCollectionStop = 254;
 
 struct Item {
@@ -190,21 +185,21 @@ int run_menu(const char* text, int initial, int last_item_key, const unsigned ch
         if (n >= 0) {
             m.sel = n;
             m.top = window_top(n);
-        } else if (key == m.last_item_key || key == kKeyF4) {
+        } else if (key == m.last_item_key || key == key::kF4) {
             // An empty menu has no last item: the marker stays the only row.
             if (m.count > 0) {
                 m.sel = m.count - 1;
                 m.top = window_top(m.sel);
             }
-        } else if (key == kKeyF1) {
+        } else if (key == key::kF1) {
             m.sel = 0;
             m.top = 0;
-        } else if (key == kKeyUp) {
+        } else if (key == key::kUp) {
             if (m.sel > 0) {
                 --m.sel;
                 m.top = window_top(m.sel);
             }
-        } else if (key == kKeyDown) {
+        } else if (key == key::kDown) {
             if (m.sel < m.count - 1) {
                 ++m.sel;
                 if (m.sel > 5) m.top = m.sel - 5;
@@ -212,10 +207,10 @@ int run_menu(const char* text, int initial, int last_item_key, const unsigned ch
                 // One row further, so that the marker shows under the last item.
                 m.top = m.sel - 4;
             }
-        } else if (key == kKeyEnter) {
+        } else if (key == key::kEnter) {
             restore_keypad(was_enabled);
             return m.sel + 1;
-        } else if (key == kKeyCancel) {
+        } else if (key == key::kCancel) {
             restore_keypad(was_enabled);
             return 0;
         }
