@@ -109,6 +109,35 @@ int StripDiakritSigns(char* destination, const char* source, int size) {
     return n;
 }
 
+namespace {
+
+// One text row of the small or tiny font: cell k covers columns
+// width * k + lead ... ; a text of at least tail_bytes bytes clears (or
+// lights) the rest of the row. The touched columns are repainted.
+struct RowLayout {
+    uint8_t font;
+    uint8_t cells;
+    unsigned width;
+    unsigned lead;
+    unsigned tail_bytes;
+    uint8_t spacing;
+};
+constexpr RowLayout kSmallRow{kFontSmall, 18, 7, 1, 18, 1};
+constexpr RowLayout kSmall2Row{kFontSmall, 21, 6, 0, 21, 0};
+constexpr RowLayout kTinyRow{kFontTiny, 32, 4, 0, 25, 0};
+
+void draw_row(const RowLayout& l, const char* text, uint8_t row, uint8_t cell, uint8_t inverse) {
+    unsigned reached = DrawTextCells(text, l.font, l.cells, row, cell, inverse, l.spacing);
+    unsigned last = l.width * reached + l.lead - 1;
+    if (bounded_length(text, l.tail_bytes) >= l.tail_bytes && l.width * reached < 128) {
+        FillLineTail(row, byte(l.width * reached), inverse);
+        last = 127;
+    }
+    RepaintRegion(row, row, byte(l.width * cell), byte(last));
+}
+
+}  // namespace
+
 }  // namespace mirtel
 
 using namespace mirtel;
@@ -138,13 +167,7 @@ void display_uni(const char* text1, const char* text2) {
 
 void display_small(const char* text, unsigned char row, unsigned char cell, unsigned char inverse) {
     if (!text) return;
-    unsigned reached = DrawTextCells(text, kFontSmall, 18, row, cell, inverse, 1);
-    unsigned last = 7 * reached;
-    if (bounded_length(text, 18) >= 18 && 7 * reached < 128) {
-        FillLineTail(row, byte(7 * reached), inverse);
-        last = 127;
-    }
-    RepaintRegion(row, row, byte(7 * cell), byte(last));
+    draw_row(kSmallRow, text, row, cell, inverse);
 }
 
 void display_small_2(const char* text, unsigned char row, unsigned char cell,
@@ -160,24 +183,12 @@ void display_small_2(const char* text, unsigned char row, unsigned char cell,
     unsigned n = bounded_length(text, kSmall2Length);
     std::memcpy(g_small2_line, text, n);
     g_small2_line[n] = 0;
-    unsigned reached = DrawTextCells(g_small2_line, kFontSmall, 21, row, cell, inverse, 0);
-    unsigned last = 6 * reached - 1;
-    if (n >= 21 && 6 * reached < 128) {
-        FillLineTail(row, byte(6 * reached), inverse);
-        last = 127;
-    }
-    RepaintRegion(row, row, byte(6 * cell), byte(last));
+    draw_row(kSmall2Row, g_small2_line, row, cell, inverse);
 }
 
 void display_tiny(const char* text, unsigned char row, unsigned char cell, unsigned char inverse) {
     if (!text) return;
-    unsigned reached = DrawTextCells(text, kFontTiny, 32, row, cell, inverse, 0);
-    unsigned last = 4 * reached - 1;
-    if (bounded_length(text, 25) >= 25 && 4 * reached < 128) {
-        FillLineTail(row, byte(4 * reached), inverse);
-        last = 127;
-    }
-    RepaintRegion(row, row, byte(4 * cell), byte(last));
+    draw_row(kTinyRow, text, row, cell, inverse);
 }
 
 void strcentr(const char* text, char* out) {
