@@ -210,6 +210,11 @@ MIRTEL_API void MirtelReadScreen(unsigned char out[1024]);
 MIRTEL_API void MirtelPostKey(unsigned vk, int alt);
 /* As the operator closing the window. */
 MIRTEL_API void MirtelPostClose(void);
+/* Copies the window's picture of the display: 128 x 64 dots, top row first,
+ * one byte per dot, 1 = lit. */
+MIRTEL_API void MirtelReadPicture(unsigned char dots[128 * 64]);
+/* Ends the process through the library's stop steps with that exit code. */
+MIRTEL_API __attribute__((noreturn)) void MirtelEndProcess(int exit_code);
 /* 1 once every posted key has been handled and the terminal thread has since
  * found the key queue empty while waiting for a key; 0 after the time-out. */
 MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);
