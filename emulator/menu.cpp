@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fonts/fonts.h"
+#include "fonts.h"
 #include "keyboard.h"
 #include "mirtel.h"
 #include "text.h"
