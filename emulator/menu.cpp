@@ -39,7 +39,7 @@ constexpr int kTextCells = 18;
 constexpr int kRowEndCell = 21;  // cells 1 ... 20 hold the label and the text
 
 constexpr unsigned char kCr = 13;
-constexpr unsigned char kCollectionStop = 254;
+constexpr unsigned char kCollectionStop = MIRTEL_COLLECTION_STOP;
 
 struct Item {
     const char* text;  // in the caller's menu text

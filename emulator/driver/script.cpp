@@ -17,6 +17,7 @@
 #include "mirtel.h"
 #include "png_writer.h"
 #include "recognise.h"
+#include "virtual_keys.h"
 
 namespace mirtel {
 namespace {
@@ -29,12 +30,15 @@ struct KeyName {
 };
 
 constexpr KeyName kKeys[] = {
-    {"Backspace", 0x08}, {"Tab", 0x09},    {"Enter", 0x0D},  {"NumEnter", 0x0D}, {"Shift", 0x10},
-    {"Ctrl", 0x11},      {"Alt", 0x12},    {"Esc", 0x1B},    {"Space", 0x20},    {"PageUp", 0x21},
-    {"PageDown", 0x22},  {"End", 0x23},    {"Home", 0x24},   {"Left", 0x25},     {"Up", 0x26},
-    {"Right", 0x27},     {"Down", 0x28},   {"Insert", 0x2D}, {"Delete", 0x2E},   {"NumMul", 0x6A},
-    {"NumAdd", 0x6B},    {"NumSub", 0x6D}, {"NumDot", 0x6E}, {"NumDiv", 0x6F},   {"Comma", 0xBC},
-    {"Minus", 0xBD},     {"Period", 0xBE},
+    {"Backspace", pw::vk::kBack},  {"Tab", pw::vk::kTab},         {"Enter", pw::vk::kReturn},
+    {"NumEnter", pw::vk::kReturn}, {"Shift", pw::vk::kShift},     {"Ctrl", pw::vk::kControl},
+    {"Alt", pw::vk::kMenu},        {"Esc", pw::vk::kEscape},      {"Space", pw::vk::kSpace},
+    {"PageUp", pw::vk::kPrior},    {"PageDown", pw::vk::kNext},   {"End", pw::vk::kEnd},
+    {"Home", pw::vk::kHome},       {"Left", pw::vk::kLeft},       {"Up", pw::vk::kUp},
+    {"Right", pw::vk::kRight},     {"Down", pw::vk::kDown},       {"Insert", pw::vk::kInsert},
+    {"Delete", pw::vk::kDelete},   {"NumMul", pw::vk::kMultiply}, {"NumAdd", pw::vk::kAdd},
+    {"NumSub", pw::vk::kSubtract}, {"NumDot", pw::vk::kDecimal},  {"NumDiv", pw::vk::kDivide},
+    {"Comma", pw::vk::kOemComma},  {"Minus", pw::vk::kOemMinus},  {"Period", pw::vk::kOemPeriod},
 };
 
 bool key_code(const std::string& name, unsigned* vk) {
@@ -43,11 +47,12 @@ bool key_code(const std::string& name, unsigned* vk) {
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return *vk = name[0], true;
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return *vk = name[0], true;
     if (name.size() == 4 && name.compare(0, 3, "Num") == 0 && name[3] >= '0' && name[3] <= '9')
-        return *vk = 0x60 + (name[3] - '0'), true;
+        return *vk = pw::vk::kNumpad0 + (name[3] - '0'), true;
     if (name.size() >= 2 && name[0] == 'F') {
         char* end = nullptr;
         long n = std::strtol(name.c_str() + 1, &end, 10);
-        if (*end == 0 && n >= 1 && n <= 12) return *vk = 0x70 + static_cast<unsigned>(n - 1), true;
+        if (*end == 0 && n >= 1 && n <= 12)
+            return *vk = pw::vk::kF1 + static_cast<unsigned>(n - 1), true;
     }
     return false;
 }

@@ -18,6 +18,34 @@ extern "C" {
 
 #define MIRTEL_API __attribute__((visibility("default")))
 
+/* Terminal key codes: one byte, 0 = no key; the digits 0 ... 9 are their
+ * characters, 48 ... 57. */
+enum {
+    MIRTEL_KEY_NONE = 0,
+    MIRTEL_KEY_CLEAR = 12,
+    MIRTEL_KEY_ENTER = 13,
+    MIRTEL_KEY_SHIFT = 16,
+    MIRTEL_KEY_CANCEL = 27,
+    MIRTEL_KEY_UP = 38,
+    MIRTEL_KEY_DOWN = 40,
+    MIRTEL_KEY_STAR = 42,
+    MIRTEL_KEY_DOT = 45,
+    MIRTEL_KEY_F1 = 112,
+    MIRTEL_KEY_F4 = 115
+};
+
+/* Results of the blocking calls. Editors: 0 for Enter, 255 for Cancel, else
+ * the idle function's own value; GetChar: 255 when the idle function stopped
+ * it; menus: 0 for Cancel, else the item number from 1; 254 wherever the
+ * collection request (SetIsNeedToCallColl) stopped the wait. */
+enum {
+    MIRTEL_ENTERED = 0,
+    MIRTEL_CANCELLED = 255,
+    MIRTEL_IDLE_STOPPED = 255,
+    MIRTEL_MENU_CANCELLED = 0,
+    MIRTEL_COLLECTION_STOP = 254
+};
+
 /* Idle function of the waiting calls: 0 = carry on, anything else = stop. */
 typedef unsigned char (*MirtelIdleFn)(void);
 /* Collection-request callback: nonzero stops a waiting GetChar with 254. */
