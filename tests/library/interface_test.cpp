@@ -2,6 +2,7 @@
 // and by its ordinal, and nothing exported but the interface.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "mirtel.h"
+#include "support/process.h"
 
 namespace {
 
@@ -101,6 +103,10 @@ TEST(Interface, TheHeaderListsTheOrdinalsWrittenOut) {
 }
 
 TEST(Interface, EveryNameAndItsOrdinalGiveOneAddress) {
+    // The loaded copy starts and stops as a library does; whatever files that
+    // touches stay in a folder of its own (each test runs in its own process).
+    static testing_support::TempDir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     void* library = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto by_ordinal = reinterpret_cast<void* (*)(unsigned)>(dlsym(library, "MirtelProcByOrdinal"));
