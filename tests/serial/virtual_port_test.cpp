@@ -1,6 +1,8 @@
 // Virtual ports end to end: the real port emulator program, and a probe
 // program that reports what it was given and what it received.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -70,6 +72,13 @@ TEST_F(VirtualPorts, PortEmulatorCarriesBytesBothWays) {
     const std::string out("AT\r\n\x00\x7F\x80\xFF", 8);
     EXPECT_EQ(RS_Transmit(3, reinterpret_cast<const unsigned char*>(out.data()), 8), 1);
     EXPECT_EQ(read_some(tty, out.size()), out);
+    // A burst larger than what the socket holds at once arrives whole.
+    std::string burst;
+    for (int i = 0; i < 5000; ++i) burst += static_cast<char>(i * 7);
+    EXPECT_EQ(RS_Transmit(3, reinterpret_cast<const unsigned char*>(burst.data()),
+                          static_cast<unsigned>(burst.size())),
+              1);
+    EXPECT_EQ(read_some(tty, burst.size()), burst);
 
     const std::string in("OK\r\n\xFF\x00", 6);
     ASSERT_EQ(write(tty, in.data(), in.size()), 6);
@@ -103,6 +112,53 @@ TEST_F(VirtualPorts, PortEmulatorCarriesBytesBothWays) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "456");
     close(tty);
     EXPECT_EQ(boxes(), "");
+}
+
+// Starts the port emulator on `port` with its standard output in a file;
+// answers the line it printed.
+std::string start_printing(int port, const std::string& name) {
+    int saved = dup(1);
+    int out = open("printed", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    dup2(out, 1);
+    close(out);
+    int result =
+        MirtelConfigurePort(port, kVirtual, name.c_str()) == 0 ? RS_Init(port, 9600, 8, 0) : -2;
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_EQ(result, 0) << boxes();
+    std::string printed = file_text("printed");
+    return printed.substr(0, printed.find('\n'));
+}
+
+TEST_F(VirtualPorts, PortEmulatorPrintsItsPseudoTerminalOrServesTcp) {
+    std::string path = start_printing(1, "./port-emulator");
+    ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << path;
+    int tty = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(tty, 0);
+    EXPECT_EQ(RS_Transmit(1, reinterpret_cast<const unsigned char*>("\n"), 1), 1);
+    EXPECT_EQ(read_some(tty, 1), "\n");
+    close(tty);
+
+    std::string address = start_printing(2, "./port-emulator --tcp 0");
+    ASSERT_EQ(address.compare(0, 10, "127.0.0.1:"), 0) << address;
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(10))));
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(write(client, "\xFFok", 3), 3);
+    unsigned char buffer[8];
+    unsigned count = 0;
+    std::string got;
+    for (int i = 0; i < 10 && got.size() < 3; ++i) {
+        RS_Recept(2, buffer, 3, &count, 500);
+        got.append(reinterpret_cast<char*>(buffer), count);
+    }
+    EXPECT_EQ(got, "\xFFok");
+    EXPECT_EQ(RS_Transmit(2, reinterpret_cast<const unsigned char*>("\x00z"), 2), 1);
+    EXPECT_EQ(read_some(client, 2), std::string("\x00z", 2));
+    close(client);
 }
 
 TEST_F(VirtualPorts, TheProgramIsStartedAsTheLibraryPromises) {
