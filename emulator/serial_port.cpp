@@ -94,10 +94,12 @@ int RS_Init(int port, int baud, int data_bits, int parity) {
         // name, so that a later RS_Init tries again.
         error = virtual_open(*p, port);
     } else if (p->kind == kDevice) {
+        virtual_close(*p);  // an entry that served a virtual port before
         error =
             device_open(*p, static_cast<unsigned>(baud) & 0xFFFF,
                         static_cast<unsigned char>(data_bits), static_cast<unsigned char>(parity));
     } else {
+        virtual_close(*p);
         error = pipe_open(*p);
     }
     return error ? fail(*p, port, error) : 0;
