@@ -2,6 +2,7 @@
 // the current port, and the host program's configuration of an entry.
 #include "serial_port.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,7 +24,9 @@ Port* port_at(int number) {
 }
 
 void close_handle(Port& p) {
-    if (p.handle >= 0) ::close(p.handle);
+    if (p.handle < 0) return;
+    ::ioctl(p.handle, TIOCNXCL);  // a tty's exclusive mode outlives this descriptor otherwise
+    ::close(p.handle);
     p.handle = -1;
 }
 

@@ -49,6 +49,7 @@ class Pty {
     }
     const std::string& path() const { return path_; }
     int master() const { return master_; }
+    int slave() const { return slave_; }
     void send(const std::string& bytes) const {
         ssize_t n = write(master_, bytes.data(), bytes.size());
         (void)n;

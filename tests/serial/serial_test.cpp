@@ -124,12 +124,10 @@ TEST_F(SerialPorts, TheDeviceLineIsRawWithTheGivenSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.baud << " " << c.data_bits << " " << c.parity);
         ASSERT_EQ(RS_Init(0, c.baud, c.data_bits, c.parity), 0) << boxes();
-        int fd = open(pty.path().c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(fd, 0);
+        // The settings belong to the tty, whichever descriptor reads them.
         termios t;
-        ASSERT_EQ(tcgetattr(fd, &t), 0);
-        EXPECT_EQ(tty_output_speed(fd), c.speed);
-        close(fd);
+        ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+        EXPECT_EQ(tty_output_speed(pty.slave()), c.speed);
         // A pseudo-terminal keeps every setting but the data bits and the
         // parity switch, which it forces to 8 and off.
         EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR), c.parity_flags & (PARODD | CMSPAR));
