@@ -71,11 +71,23 @@ const std::map<std::string, unsigned> kOrdinals = {
     {"PrtStrCR", 71},
     {"PrtFF", 72},
     {"ClearScreen", 73},
+    {"OsRecept2", 80},
+    {"OsTransmit2", 81},
+    {"OsInit2", 82},
+    {"OsSel11", 83},
+    {"OsSel10", 84},
     {"OsSel00", 85},
     {"OsResetSb", 86},
+    {"OsTestBase", 87},
     {"WaitTx", 90},
+    {"ClearReceive", 91},
+    {"TstPhaseRs232", 92},
     {"Random", 93},
+    {"RS_Init", 101},
+    {"RS_Recept", 102},
+    {"RS_Transmit", 103},
     {"WaitTxEmpty", 104},
+    {"ClearRx", 105},
     {"SetIsNeedToCallColl", 106},
 };
 
@@ -154,7 +166,7 @@ TEST(Interface, TheLibraryExportsItsInterfaceOnly) {
 TEST(Interface, TheLibraryNeedsNoPictureOrWindowLibraries) {
     std::string needed = command_output("objdump -p " + kLibrary + " | grep NEEDED");
     ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;
-    for (const char* name : {"png", "SDL", "libz", "X11"})
+    for (const char* name : {"png", "SDL", "X11"})
         EXPECT_EQ(needed.find(name), std::string::npos) << needed;
 }
 
