@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const double save = median(g_save), sync = median(g_fsync), load = median(g_load);
     std::printf(
-        "settings save of 12 full connections (%zu bytes): median %.3f ms, of which "
-        "one fsync %.3f ms: %.3f ms beyond the fsync (goal: < 5 ms plus one fsync)\n",
+        "settings save of 12 full connections (%zu bytes): median %.3f ms; one fsync of a file "
+        "that size alone %.3f ms; %.3f ms beyond it (goal: < 5 ms plus one fsync)\n",
         g_size, save, sync, save - sync);
     std::printf("settings load of that file: median %.3f ms (goal: < 1 ms)\n", load);
     return 0;
