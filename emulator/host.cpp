@@ -5,6 +5,7 @@
 
 #include "display.h"
 #include "idle.h"
+#include "lifecycle.h"
 #include "mirtel.h"
 
 namespace {
@@ -51,6 +52,10 @@ void MirtelPostKey(unsigned vk, int alt) {
 
 void MirtelPostClose(void) {
     pw::input_close();
+}
+
+void MirtelEndProcess(int exit_code) {
+    mirtel::end_process(exit_code);
 }
 
 unsigned MirtelMessageBoxes(char* out, unsigned size) {

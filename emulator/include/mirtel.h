@@ -210,6 +210,9 @@ MIRTEL_API void MirtelReadScreen(unsigned char out[1024]);
 MIRTEL_API void MirtelPostKey(unsigned vk, int alt);
 /* As the operator closing the window. */
 MIRTEL_API void MirtelPostClose(void);
+/* Ends the process the one way every ending takes: the library's stop steps
+ * (the terminal given back), then that exit code. Any thread. */
+MIRTEL_API __attribute__((noreturn)) void MirtelEndProcess(int exit_code);
 /* 1 once every posted key has been handled and the terminal thread has since
  * found the key queue empty while waiting for a key; 0 after the time-out. */
 MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);

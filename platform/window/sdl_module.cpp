@@ -3,27 +3,35 @@
 // and the libraries it pulls in.
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <string>
 
 #include "frontend.h"
 
 namespace pw {
 
-std::unique_ptr<Frontend> make_sdl_frontend() {
+std::unique_ptr<Frontend> make_sdl_frontend(std::string* why) {
     Dl_info self{};
-    if (!dladdr(reinterpret_cast<void*>(&make_sdl_frontend), &self) || !self.dli_fname)
+    if (!dladdr(reinterpret_cast<void*>(&make_sdl_frontend), &self) || !self.dli_fname) {
+        *why = "the SDL front-end's module cannot be found";
         return nullptr;
+    }
     std::string path = self.dli_fname;
     path = path.substr(0, path.rfind('/') + 1) + "libmirtel_sdl.so";
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-        std::fprintf(stderr, "mirtel: cannot load the SDL front-end: %s\n", dlerror());
+        *why = std::string("the SDL front-end cannot be loaded: ") + dlerror();
         return nullptr;
     }
-    using Entry = Frontend* (*)();
+    using Entry = Frontend* (*)(char* why, unsigned size);
     auto entry = reinterpret_cast<Entry>(dlsym(module, "mirtel_sdl_frontend"));
-    return std::unique_ptr<Frontend>(entry ? entry() : nullptr);
+    if (!entry) {
+        *why = "the SDL front-end's module has no entry";
+        return nullptr;
+    }
+    char reason[256] = "";
+    std::unique_ptr<Frontend> frontend(entry(reason, sizeof reason));
+    if (!frontend) *why = reason;
+    return frontend;
 }
 
 }  // namespace pw

@@ -109,38 +109,43 @@ bool has_display() {
     return (x && *x) || (w && *w);
 }
 
+std::atomic<EndHandler> g_end_handler{nullptr};
+
+// The SDL window where a display is available, else the terminal, else
+// headless where a key script asks for it; MIRTEL_FRONTEND chooses one.
+// Where none can start the program ends with exit code 2, saying why.
 void choose_frontend() {
     if (g_frontend) return;
-    const char* forced = std::getenv("MIRTEL_FRONTEND");
-    std::string name;
-    if (forced && *forced) {
-        name = forced;
-        if (name != "sdl" && name != "tty" && name != "headless") {
-            std::fprintf(stderr,
-                         "mirtel: unknown front-end \"%s\" in MIRTEL_FRONTEND "
-                         "(use sdl, tty or headless)\n",
-                         forced);
-            std::fflush(stderr);
-            _exit(2);
-        }
-    } else if (has_display()) {
+    const char* forced_env = std::getenv("MIRTEL_FRONTEND");
+    std::string forced = forced_env ? forced_env : "";
+    if (!forced.empty() && forced != "sdl" && forced != "tty" && forced != "headless")
+        end_program(2, "unknown front-end \"" + forced +
+                           "\" in MIRTEL_FRONTEND (use sdl, tty or headless)");
+    std::string why;
+    std::string name = forced;
+    if (forced == "sdl" || (forced.empty() && has_display())) {
+        g_frontend = make_sdl_frontend(&why);
         name = "sdl";
-    } else if (isatty(0) && isatty(1)) {
-        name = "tty";
-    } else {
-        name = "headless";
+        if (!g_frontend && forced == "sdl")
+            end_program(2, "the sdl front-end cannot start here: " + why);
+    } else if (forced.empty()) {
+        why = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
     }
-    if (name == "sdl") g_frontend = make_sdl_frontend();
-    // A display that cannot be reached leaves the terminal, if there is one.
-    if (!g_frontend && name == "sdl" && !(forced && *forced) && isatty(0) && isatty(1))
+    if (!g_frontend && (forced == "tty" || forced.empty())) {
+        std::string tty_why;
+        g_frontend = make_tty_frontend(&tty_why);
         name = "tty";
-    if (name == "tty") g_frontend = make_tty_frontend();
+        if (!g_frontend && forced == "tty")
+            end_program(2, "the tty front-end cannot start here: " + tty_why);
+        if (!g_frontend) why += "; " + tty_why;
+    }
     if (!g_frontend) {
-        if (forced && *forced && name != "headless") {
-            std::fprintf(stderr, "mirtel: the %s front-end cannot start here\n", name.c_str());
-            std::fflush(stderr);
-            _exit(2);
-        }
+        const char* script = std::getenv("MIRTEL_SCRIPT");
+        if (forced != "headless" && !(script && *script))
+            end_program(2, why +
+                               "; and no key script. Start it on a desktop (an X or Wayland "
+                               "display), in a terminal, or headless: MIRTEL_FRONTEND=headless, "
+                               "with MIRTEL_SCRIPT=FILE to play keys");
         name = "headless";
         g_frontend = make_headless_frontend();
     }
@@ -561,6 +566,22 @@ void read_picture(uint8_t dots[128 * 64]) {
 
 void shutdown() {
     if (g_frontend) g_frontend->close();
+}
+
+void give_back() {
+    if (g_frontend) g_frontend->give_back();
+}
+
+void set_end_handler(EndHandler handler) {
+    g_end_handler = handler;
+}
+
+void end_program(int exit_code, const std::string& why) {
+    std::fprintf(stderr, "mirtel: %s\n", why.c_str());
+    std::fflush(stderr);
+    EndHandler handler = g_end_handler;
+    if (handler) handler(exit_code);
+    _exit(exit_code);
 }
 
 }  // namespace pw

@@ -3,6 +3,10 @@
 // and tones. SDL is used on the window thread only, apart from SDL_PushEvent
 // in wake() and the message boxes, which block the thread that shows them.
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,12 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "../frontend.h"
 #include "../window.h"
 #include "sdl_keys.h"
 #include "sdl_tone.h"
+#include "sdl_x11.h"
 
 namespace pw {
 namespace {
@@ -26,14 +32,42 @@ constexpr uint8_t kUnlit[3] = {160, 208, 112};
 constexpr int kLongestWaitMs = 250;
 // While a tone plays the device is paused soon after it ends.
 constexpr int kToneServiceMs = 20;
+// The class window managers and scripts find the emulator's window by.
+constexpr const char* kWindowClass = "TerminalEmulator";
+
+// SDL shows an X11 message box in a child process of its own. The child
+// dies with the thread that asked for the box, and so with the program,
+// however the program ends.
+thread_local bool t_showing_box = false;
+pid_t g_box_parent = 0;
+
+void box_child_dies_with_parent() {
+    if (!t_showing_box) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != g_box_parent) _exit(1);  // the parent ended already
+}
+
+void display_lost() {
+    end_program(4, "the connection to the display was lost");
+}
 
 class SdlFrontend final : public Frontend {
   public:
     ~SdlFrontend() override { close(); }
 
-    bool start() {
+    bool start(std::string* why) {
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        // The library's own handlers end the program on SIGINT and SIGTERM.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The plain software framebuffer: asked for the window surface, SDL
+        // would first try OpenGL, whose software rasteriser starts a thread
+        // per core and takes tens of MiB for the same picture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_APP_NAME, kWindowClass);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            *why = std::string("SDL cannot start its video: ") + SDL_GetError();
+            return false;
+        }
         // Without a display SDL falls back on drivers that show nothing;
         // they serve only when asked for by name.
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -41,14 +75,22 @@ class SdlFrontend final : public Frontend {
         bool invisible =
             driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy"));
         if (!driver || (invisible && !(asked && !SDL_strcasecmp(asked, driver)))) {
+            *why = std::string("SDL found no display to show a window on (only its \"") +
+                   (driver ? driver : "") + "\" driver)";
             SDL_Quit();
             return false;
         }
         wake_event_ = SDL_RegisterEvents(1);
         if (wake_event_ == static_cast<Uint32>(-1)) {
+            *why = std::string("SDL has no event number left: ") + SDL_GetError();
             SDL_Quit();
             return false;
         }
+        static pthread_once_t once = PTHREAD_ONCE_INIT;
+        pthread_once(&once, [] {
+            g_box_parent = getpid();
+            pthread_atfork(nullptr, nullptr, box_child_dies_with_parent);
+        });
         thread_ = std::this_thread::get_id();
         std::lock_guard lock(mutex_);
         live_ = true;
@@ -59,7 +101,14 @@ class SdlFrontend final : public Frontend {
         if (window_) return true;
         window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                    height, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
-        if (!window_) return false;
+        if (!window_) {
+            std::fprintf(stderr, "mirtel: SDL cannot make the window: %s\n", SDL_GetError());
+            return false;
+        }
+        x11_set_class(window_, kWindowClass);
+        // A lost display ends the program at once, touching nothing of the
+        // dead connection.
+        x11_on_connection_lost(display_lost);
         std::lock_guard lock(mutex_);
         box_parent_ = window_;
         return true;
@@ -160,7 +209,10 @@ class SdlFrontend final : public Frontend {
             std::lock_guard lock(mutex_);
             parent = box_parent_;
         }
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, parent) != 0) {
+        t_showing_box = true;
+        int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, parent);
+        t_showing_box = false;
+        if (shown != 0) {
             std::fprintf(stderr, "%s\n", message_box_line(caption, text).c_str());
             std::fflush(stderr);
         }
@@ -261,8 +313,13 @@ class SdlFrontend final : public Frontend {
 
 // The module's one entry: a started SDL front-end, or null where SDL cannot
 // show a window here.
-extern "C" __attribute__((visibility("default"))) pw::Frontend* mirtel_sdl_frontend() {
+extern "C" __attribute__((visibility("default"))) pw::Frontend* mirtel_sdl_frontend(char* why,
+                                                                                    unsigned size) {
     auto frontend = std::make_unique<pw::SdlFrontend>();
-    if (!frontend->start()) return nullptr;
+    std::string reason;
+    if (!frontend->start(&reason)) {
+        if (why && size) std::snprintf(why, size, "%s", reason.c_str());
+        return nullptr;
+    }
     return frontend.release();
 }

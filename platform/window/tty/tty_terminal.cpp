@@ -1,6 +1,7 @@
 #include "tty_terminal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 namespace pw::tty {
 namespace {
@@ -22,13 +24,15 @@ std::atomic<int> g_state{Off};
 int g_in = -1, g_out = -1;
 termios g_saved{}, g_raw{};
 int g_pipe[2] = {-1, -1};
-std::atomic<int> g_close_signals{0};
 std::atomic<bool> g_resize{false}, g_resumed{false};
 
-constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
-                                 SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+// Held while the state and the terminal's mode change together, so that a
+// stop and a continue handled on two threads at once cannot leave the state
+// raw with the terminal cooked. The signals that change them are blocked on
+// the holding thread, so none of them can wait for it there.
+std::atomic_flag g_switching = ATOMIC_FLAG_INIT;
+constexpr int kSwitchSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_old[NSIG];
 bool g_installed[NSIG];
 
@@ -53,8 +57,30 @@ void raw_terminal() {
     put(g_out, kEnter, sizeof kEnter - 1);
 }
 
+class Switching {
+  public:
+    Switching() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kSwitchSignals) sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+        while (g_switching.test_and_set(std::memory_order_acquire)) {
+            timespec pause{0, 100'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    ~Switching() {
+        g_switching.clear(std::memory_order_release);
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+  private:
+    sigset_t old_;
+};
+
 // From raw mode (or stopped) to off, once.
 void give_back() {
+    Switching switching;
     int s = g_state.exchange(Off);
     if (s == Raw) restore_terminal();
 }
@@ -63,38 +89,21 @@ void previous_action(int sig) {
     sigaction(sig, &g_old[sig], nullptr);
 }
 
-void on_close_signal(int sig) {
-    int saved = errno;
-    if (g_close_signals.fetch_add(1) == 0 && g_state.load() != Off) {
-        poke();
-    } else {
-        give_back();
-        previous_action(sig);
-        raise(sig);
-    }
-    errno = saved;
-}
-
-void on_crash_signal(int sig, siginfo_t* info, void*) {
-    give_back();
-    previous_action(sig);
-    // A fault raised by an instruction happens again on return and reaches
-    // the previous handler with its own details; a sent signal is resent.
-    bool fault = info && info->si_code > 0 && sig != SIGABRT && sig != SIGQUIT;
-    if (!fault) raise(sig);
-}
-
 void on_other_signal(int sig) {
     int saved = errno;
     if (sig == SIGWINCH) {
         g_resize.store(true);
         poke();
     } else if (sig == SIGTSTP) {
-        int expected = Raw;
-        if (g_state.compare_exchange_strong(expected, Stopped)) restore_terminal();
+        {
+            Switching switching;
+            int expected = Raw;
+            if (g_state.compare_exchange_strong(expected, Stopped)) restore_terminal();
+        }
         // SIGSTOP, as a stop signal to an orphaned process group is dropped.
         raise(SIGSTOP);
     } else if (sig == SIGCONT) {
+        Switching switching;
         int expected = Stopped;
         if (g_state.compare_exchange_strong(expected, Raw)) {
             raw_terminal();
@@ -117,16 +126,10 @@ void install(int sig, struct sigaction& sa) {
 void install_handlers() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
+    for (int sig : kSwitchSignals) sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
-    sa.sa_handler = on_close_signal;
-    for (int sig : kCloseSignals) install(sig, sa);
     sa.sa_handler = on_other_signal;
     for (int sig : kOtherSignals) install(sig, sa);
-    struct sigaction crash {};
-    sigemptyset(&crash.sa_mask);
-    crash.sa_flags = SA_SIGINFO;
-    crash.sa_sigaction = on_crash_signal;
-    for (int sig : kCrashSignals) install(sig, crash);
 }
 
 void remove_handlers() {
@@ -153,10 +156,12 @@ bool enter(int in_fd, int out_fd) {
     // Reads return at once with what is there; waiting is done by poll(2).
     g_raw.c_cc[VMIN] = 0;
     g_raw.c_cc[VTIME] = 0;
-    g_close_signals.store(0);
-    g_state.store(Raw);
+    {
+        Switching switching;
+        g_state.store(Raw);
+        raw_terminal();
+    }
     install_handlers();
-    raw_terminal();
     return true;
 }
 
@@ -190,14 +195,6 @@ void drain_wake() {
     char buf[64];
     while (g_pipe[0] >= 0 && ::read(g_pipe[0], buf, sizeof buf) > 0) {
     }
-}
-
-bool take_close_request() {
-    static int seen = 0;
-    int n = g_close_signals.load();
-    if (n == 0 || seen) return false;
-    seen = 1;
-    return true;
 }
 
 bool take_resize() {
