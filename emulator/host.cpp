@@ -54,6 +54,10 @@ void MirtelPostClose(void) {
     pw::input_close();
 }
 
+void MirtelReadPicture(unsigned char dots[128 * 64]) {
+    pw::read_picture(dots);
+}
+
 void MirtelEndProcess(int exit_code) {
     mirtel::end_process(exit_code);
 }

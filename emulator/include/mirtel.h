@@ -210,6 +210,9 @@ MIRTEL_API void MirtelReadScreen(unsigned char out[1024]);
 MIRTEL_API void MirtelPostKey(unsigned vk, int alt);
 /* As the operator closing the window. */
 MIRTEL_API void MirtelPostClose(void);
+/* Copies the window's picture of the display: 128 x 64 dots, top row first,
+ * one byte per dot, 1 = lit. */
+MIRTEL_API void MirtelReadPicture(unsigned char dots[128 * 64]);
 /* Ends the process the one way every ending takes: the library's stop steps
  * (the terminal given back), then that exit code. Any thread. */
 MIRTEL_API __attribute__((noreturn)) void MirtelEndProcess(int exit_code);

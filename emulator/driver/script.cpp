@@ -1,7 +1,7 @@
 // Plays a key script into the window thread and prints what the display
 // shows. Each key waits until the terminal waits for a key with an empty
-// queue, so a run is deterministic.
-#include "script.h"
+// queue, so a run is deterministic. A module of its own beside the library,
+// loaded only for a script run; it reaches the library through its host calls.
 
 #include <chrono>
 #include <cstdio>
@@ -14,10 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/png/png_writer.h"
-#include "display.h"
-#include "lifecycle.h"
 #include "mirtel.h"
+#include "png_writer.h"
 #include "recognise.h"
 
 namespace mirtel {
@@ -60,7 +58,7 @@ bool key_code(const std::string& name, unsigned* vk) {
         std::fprintf(stderr, "script line %u: %s\n", line, what.c_str());
     else
         std::fprintf(stderr, "script: %s\n", what.c_str());
-    end_process(1);
+    MirtelEndProcess(1);
 }
 
 void wait_idle(unsigned line) {
@@ -70,7 +68,7 @@ void wait_idle(unsigned line) {
 
 std::string screen_text() {
     uint8_t dots[128 * 64];
-    pw::read_picture(dots);
+    MirtelReadPicture(dots);
     std::string out = "┌";
     for (int i = 0; i < 128; ++i) out += "─";
     out += "┐\n";
@@ -93,7 +91,7 @@ std::string screen_text() {
 
 void write_screen_png(unsigned line, const std::string& path) {
     uint8_t dots[128 * 64];
-    pw::read_picture(dots);
+    MirtelReadPicture(dots);
     std::vector<uint8_t> rgb(256 * 128 * 3);
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 256; ++x) {
@@ -185,11 +183,8 @@ void run_script(std::string path) {
 }
 
 }  // namespace
-
-void script_start_if_asked() {
-    const char* path = std::getenv("MIRTEL_SCRIPT");
-    if (!path || !*path || pw::frontend_name() != "headless") return;
-    std::thread(run_script, std::string(path)).detach();
-}
-
 }  // namespace mirtel
+
+extern "C" __attribute__((visibility("default"))) void mirtel_script_start(const char* path) {
+    std::thread(mirtel::run_script, std::string(path)).detach();
+}
