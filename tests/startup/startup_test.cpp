@@ -3,10 +3,14 @@
 #include "startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "profile.h"
 #include "support/process.h"
 
 using app::PriorityClass;
@@ -49,12 +53,28 @@ TEST(Startup, StackSizeDefaultsAndZero) {
         {"[Application]\n", 64},
         {"[Application]\nTerminalStackSize=200000\n", 200000},
         {"[Application]\nTerminalStackSize=x\n", 64},
+        {"[Application]\nTerminalStackSize=-1\n", 64},
+        {"[Application]\nTerminalStackSize=+300000\n", 300000},
     };
     for (const Case& c : cases) EXPECT_EQ(settings_from(c.ini).stack_size, c.expected) << c.ini;
     EXPECT_EQ(app::read_startup_settings("/nonexistent/Terminal.ini").stack_size, 64u);
     // The reservation of 64 bytes is raised to what the terminal thread needs.
     EXPECT_GE(app::terminal_stack_bytes(64), 256u * 1024);
     EXPECT_EQ(app::terminal_stack_bytes(8u << 20), 8u << 20);
+    // A huge setting asks for no gigabytes.
+    EXPECT_LE(app::terminal_stack_bytes(4000000000u), 256u << 20);
+}
+
+TEST(Startup, ProfileValuesAreCutAtTheBufferAndSignsRead) {
+    TempDir dir;
+    std::ofstream(dir.file("t.ini")) << "[A]\nText=  \"0123456789\"  \nPlus=+42x\nMinus=-7\n";
+    std::string path = dir.file("t.ini");
+    EXPECT_EQ(app::profile_string("a", "text", "", 5, path.c_str()), "0123");
+    EXPECT_EQ(app::profile_string("A", "Text", "", 64, path.c_str()), "0123456789");
+    EXPECT_EQ(app::profile_string("A", "Missing", "dflt", 3, path.c_str()), "df");
+    EXPECT_EQ(app::profile_int("A", "Plus", 0, path.c_str()), 42);
+    EXPECT_EQ(app::profile_int("A", "Minus", 0, path.c_str()), -7);
+    EXPECT_EQ(app::profile_int("A", "Missing", 9, path.c_str()), 9);
 }
 
 TEST(Startup, ClosingTheWindowEndsWithZero) {
@@ -64,6 +84,73 @@ TEST(Startup, ClosingTheWindowEndsWithZero) {
         testing_support::run_program(testing_support::korvant_path(), dir.path(),
                                      {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"}, "close\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(Startup, ArgumentsHelpAndVersion) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* out;  // expected on standard output, or null
+        const char* err;  // expected on standard error, or null
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "MIRTEL_FRONTEND", nullptr},
+        {{"--version"}, 0, "korvant 6.06.73983.0025", nullptr},
+        {{"--frobnicate"}, 2, nullptr, "usage: korvant"},
+        {{"--help", "extra"}, 2, nullptr, "usage: korvant"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        RunResult r = testing_support::run_program(testing_support::korvant_path(), dir.path(),
+                                                   {"MIRTEL_FRONTEND=headless"}, "", 10000, c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
+        if (c.out) {
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        }
+        if (c.err) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+    }
+    // The help names what a user needs: front-ends, files, exit codes.
+    TempDir dir;
+    RunResult help = testing_support::run_program(testing_support::korvant_path(), dir.path(), {},
+                                                  "", 10000, {"--help"});
+    for (const char* word : {"sdl", "tty", "headless", "MIRTEL_SCRIPT", "PELLISTO_CLOCK",
+                             "Terminal.ini", "Check.txt", "Exit codes"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+TEST(Startup, NoDisplayNoTerminalNoScriptSaysSoAndExitsTwo) {
+    TempDir dir;
+    RunResult r = testing_support::run_program(
+        testing_support::korvant_path(), dir.path(),
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "MIRTEL_FRONTEND=", "MIRTEL_SCRIPT="}, "", 10000);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    for (const char* word : {"no display", "no terminal", "MIRTEL_FRONTEND=headless"})
+        EXPECT_NE(r.err.find(word), std::string::npos) << r.err;
+}
+
+TEST(Startup, BadStartupFilesHaveADefinedOutcome) {
+    struct Case {
+        const char* how;
+        const char* ini;  // written as Terminal.ini, or null for a FIFO
+    };
+    const Case cases[] = {
+        {"Terminal.ini a FIFO", nullptr},
+        {"stack -1", "[Application]\nTerminalStackSize=-1\n"},
+        {"stack huge", "[Application]\nTerminalStackSize=4000000000\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (c.ini)
+            std::ofstream(dir.file("Terminal.ini")) << c.ini;
+        else
+            ASSERT_EQ(mkfifo(dir.file("Terminal.ini").c_str(), 0600), 0);
+        RunResult r = testing_support::run_program(testing_support::korvant_path(), dir.path(),
+                                                   {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"},
+                                                   "wait\nclose\n", 10000);
+        EXPECT_EQ(r.exit_code, 0) << c.how << "\n" << r.err;
+    }
 }
 
 TEST(Startup, MissingHostServicesStopWithAMessage) {

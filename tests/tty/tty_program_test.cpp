@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,12 +28,13 @@ const std::string kFullBlock = "\u2588";
 // pane shows the program's exit status and the terminal's mode after it.
 class Pane {
   public:
-    Pane(int width, int height, const std::vector<std::string>& env) {
+    Pane(int width, int height, const std::vector<std::string>& env,
+         const std::string& program = BIN_DIR "/korvant") {
         socket_ = dir_.path() + "/tmux";
         std::ofstream script(dir_.path() + "/run.sh");
         script << "ulimit -c 0\n";
         for (const std::string& e : env) script << "export '" << e << "'\n";
-        script << "sh -c 'echo $$ > korvant.pid; exec \"$0\"' " << BIN_DIR "/korvant\n"
+        script << "sh -c 'echo $$ > korvant.pid; exec \"$0\"' " << program << "\n"
                << "echo \"EXIT=$?\"\n"
                << "stty -a\n"
                << "exec sleep 600\n";
@@ -236,6 +238,20 @@ TEST(TtyProgram, TerminalGivenBackWhateverEndsTheProgram) {
             EXPECT_NE(status, 0) << end.how;
         expect_terminal_given_back(pane, end.how);
     }
+}
+
+TEST(TtyProgram, TerminalGivenBackWhenTheHostServicesAreMissing) {
+    // The program and the emulator library without the host services beside them.
+    TempDir bin;
+    namespace fs = std::filesystem;
+    for (const char* file : {"korvant", "libmirtel.so"})
+        fs::copy_file(std::string(BIN_DIR) + "/" + file, bin.file(file));
+    Pane pane(140, 40,
+              {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR=", "LD_LIBRARY_PATH="},
+              bin.file("korvant"));
+    EXPECT_EQ(pane.exit_status(), 3) << pane.screen();
+    EXPECT_TRUE(pane.shows("libpellisto.so"));
+    expect_terminal_given_back(pane, "missing host services");
 }
 
 TEST(TtyProgram, TooSmallThenLargeEnough) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -78,11 +79,43 @@ class Switching {
     sigset_t old_;
 };
 
+// Standard error, when it is the terminal, is held in a file while the
+// picture owns the screen (messages would vanish with the alternate screen)
+// and written out once the terminal is given back.
+int g_held_error = -1;  // the file holding it
+int g_real_error = -1;  // the terminal's standard error
+
+void hold_error_output() {
+    if (!isatty(2)) return;
+    int held = memfd_create("stderr", MFD_CLOEXEC);
+    int real = held >= 0 ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
+    if (real < 0 || dup2(held, 2) < 0) {
+        if (held >= 0) ::close(held);
+        if (real >= 0) ::close(real);
+        return;
+    }
+    g_held_error = held;
+    g_real_error = real;
+}
+
+void release_error_output() {
+    if (g_held_error < 0) return;
+    dup2(g_real_error, 2);
+    char buf[512];
+    ssize_t n;
+    lseek(g_held_error, 0, SEEK_SET);
+    while ((n = ::read(g_held_error, buf, sizeof buf)) > 0) put(2, buf, static_cast<size_t>(n));
+    ::close(g_held_error);
+    ::close(g_real_error);
+    g_held_error = g_real_error = -1;
+}
+
 // From raw mode (or stopped) to off, once.
 void give_back() {
     Switching switching;
     int s = g_state.exchange(Off);
     if (s == Raw) restore_terminal();
+    if (s != Off) release_error_output();
 }
 
 void previous_action(int sig) {
@@ -160,6 +193,7 @@ bool enter(int in_fd, int out_fd) {
         Switching switching;
         g_state.store(Raw);
         raw_terminal();
+        hold_error_output();
     }
     install_handlers();
     return true;
