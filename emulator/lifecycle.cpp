@@ -25,6 +25,7 @@ pid_t g_pid = 0;
 // The thread running end_process (its kernel id), 0 before.
 std::atomic<long> g_ender{0};
 std::atomic<bool> g_stopped{false};
+std::atomic<int (*)(int)> g_end_hook{nullptr};
 
 constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
@@ -56,6 +57,7 @@ __attribute__((destructor)) void library_unload() {
     long self = thread_id();
     long expected = 0;
     if (g_ender.compare_exchange_strong(expected, self)) {
+        if (auto hook = g_end_hook.load()) exit_code = hook(exit_code);
         if (flush) std::fflush(nullptr);
         library_stop();
         _exit(exit_code);
@@ -107,6 +109,10 @@ void library_stop() {
 void end_process(int exit_code) {
     if (getpid() != g_pid) _exit(exit_code);
     end_after_steps(exit_code, true);
+}
+
+void set_end_hook(int (*hook)(int exit_code)) {
+    g_end_hook = hook;
 }
 
 void install_signal_handlers() {

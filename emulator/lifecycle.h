@@ -20,5 +20,7 @@ void library_stop();
 // with exit code 0 as closing the window does; a crash signal runs the stop
 // steps before its own action. A signal ignored at start (nohup) stays so.
 void install_signal_handlers();
+// The function that end_process asks for the exit code (MirtelSetEndHook).
+void set_end_hook(int (*hook)(int exit_code));
 
 }  // namespace mirtel
