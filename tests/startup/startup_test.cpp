@@ -3,14 +3,17 @@
 #include "startup.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "profile.h"
+#include "support/child_process.h"
 #include "support/process.h"
 
 using app::PriorityClass;
@@ -75,6 +78,71 @@ TEST(Startup, ProfileValuesAreCutAtTheBufferAndSignsRead) {
     EXPECT_EQ(app::profile_int("A", "Plus", 0, path.c_str()), 42);
     EXPECT_EQ(app::profile_int("A", "Minus", 0, path.c_str()), -7);
     EXPECT_EQ(app::profile_int("A", "Missing", 9, path.c_str()), 9);
+}
+
+// The nice value of every thread of a process: the thread id with it.
+std::vector<std::pair<int, int>> thread_nice_values(pid_t pid) {
+    std::vector<std::pair<int, int>> out;
+    std::error_code ec;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& e : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(e.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        // After the name: state is field 3, nice field 19.
+        for (int i = 3; i < 19 && fields >> field;) ++i;
+        int nice = 0;
+        if (fields >> nice) out.push_back({std::atoi(e.path().filename().c_str()), nice});
+    }
+    return out;
+}
+
+TEST(Startup, PriorityClassReachesEveryThread) {
+    struct Case {
+        const char* priority;
+        int process, window, terminal;  // nice values
+        bool needs_root;
+    };
+    const Case cases[] = {
+        {"Idle", 19, 17, 19, false},
+        {"Normal", 0, -2, 2, true},
+        {"High", -10, -12, -8, true},
+        {"Realtime", -20, -20, -18, true},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_root && geteuid() != 0) continue;
+        TempDir dir;
+        std::ofstream(dir.file("Terminal.ini")) << "[Application]\nPriorityClass=" << c.priority;
+        std::ofstream(dir.file("keys.txt")) << "wait\nsleep 20000\nclose\n";
+        testing_support::ChildProcess korvant(
+            {testing_support::korvant_path()},
+            {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=keys.txt"}, dir.path(), -1, true);
+        pid_t pid = korvant.pid();
+        // The window thread is the process's first; the terminal thread is
+        // the one with its own offset; every other thread (the script
+        // driver's, started before the setting was read) has the class's value.
+        auto expected = [&] {
+            auto threads = thread_nice_values(pid);
+            if (threads.size() < 3) return false;
+            int terminal = 0;
+            for (auto [tid, nice] : threads) {
+                if (tid == pid) {
+                    if (nice != c.window) return false;
+                } else if (nice == c.terminal && terminal == 0) {
+                    ++terminal;
+                } else if (nice != c.process) {
+                    return false;
+                }
+            }
+            return terminal == 1 || c.terminal == c.process;
+        };
+        EXPECT_TRUE(testing_support::eventually(expected)) << c.priority;
+        kill(pid, SIGTERM);
+        korvant.wait_for();
+    }
 }
 
 TEST(Startup, ClosingTheWindowEndsWithZero) {
