@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "../platform/pellisto/pellisto.h"
+#include "pellisto.h"
 #include "mirtel.h"
 
 namespace app {

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "../platform/window/window.h"
 #include "idle.h"
 #include "mirtel.h"
+#include "window.h"
 
 extern "C" {
 MirtelKeyboardHook OnKeyboardTest = nullptr;

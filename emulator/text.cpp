@@ -6,7 +6,7 @@
 
 #include "diacritics.h"
 #include "display.h"
-#include "fonts/fonts.h"
+#include "fonts.h"
 #include "mirtel.h"
 
 namespace mirtel {

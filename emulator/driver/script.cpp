@@ -83,24 +83,9 @@ void wait_idle(unsigned line) {
 std::string screen_text() {
     uint8_t dots[128 * 64];
     MirtelReadPicture(dots);
-    std::string out = "┌";
-    for (int i = 0; i < 128; ++i) out += "─";
-    out += "┐\n";
-    for (int y = 0; y < 64; y += 2) {
-        out += "│";
-        for (int x = 0; x < 128; ++x) {
-            bool top = dots[y * 128 + x], bottom = dots[(y + 1) * 128 + x];
-            out += top ? (bottom ? "█" : "▀") : (bottom ? "▄" : " ");
-        }
-        out += "│\n";
-    }
-    out += "└";
-    for (int i = 0; i < 128; ++i) out += "─";
-    out += "┘\n";
     uint8_t display[1024];
     MirtelReadDisplay(display);
-    for (const std::string& l : recognise_text(display)) out += l + "\n";
-    return out;
+    return format_screen(dots, display);
 }
 
 void write_screen_png(unsigned line, const std::string& path) {

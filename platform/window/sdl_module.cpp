@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontend.h"
+#include "window.h"
 
 namespace pw {
 
@@ -22,12 +23,16 @@ std::unique_ptr<Frontend> make_sdl_frontend(std::string* why) {
         *why = std::string("the SDL front-end cannot be loaded: ") + dlerror();
         return nullptr;
     }
+    static const FrontendHost host = {input_key, input_close, message_box_line, end_program};
+    using HostEntry = void (*)(const FrontendHost*);
     using Entry = Frontend* (*)(char* why, unsigned size);
+    auto bind = reinterpret_cast<HostEntry>(dlsym(module, "mirtel_frontend_host"));
     auto entry = reinterpret_cast<Entry>(dlsym(module, "mirtel_sdl_frontend"));
-    if (!entry) {
+    if (!bind || !entry) {
         *why = "the SDL front-end's module has no entry";
         return nullptr;
     }
+    bind(&host);
     char reason[256] = "";
     std::unique_ptr<Frontend> frontend(entry(reason, sizeof reason));
     if (!frontend) *why = reason;

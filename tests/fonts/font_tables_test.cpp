@@ -5,19 +5,17 @@
 #include <set>
 #include <vector>
 
-#include "fonts/fonts.h"
+#include "display_coding.h"
+#include "fonts.h"
 
 namespace {
 
 using mirtel::Font;
 using mirtel::kFonts;
 
-int glyph_index(int code) {
-    return code < 0xE0 ? code - 0x20 : code - 0x50;
-}
-
 const uint8_t* glyph(const Font& f, int code) {
-    return f.glyphs + 2 + glyph_index(code) * f.bytes_per_glyph;
+    return f.glyphs + 2 +
+           mirtel::coding::glyph_index(static_cast<uint8_t>(code)) * f.bytes_per_glyph;
 }
 
 int pages(const Font& f) {

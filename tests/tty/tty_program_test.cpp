@@ -244,7 +244,7 @@ TEST(TtyProgram, TerminalGivenBackWhenTheHostServicesAreMissing) {
     // The program and the emulator library without the host services beside them.
     TempDir bin;
     namespace fs = std::filesystem;
-    for (const char* file : {"korvant", "libmirtel.so"})
+    for (const char* file : {"korvant", "libmirtel.so.1"})
         fs::copy_file(std::string(BIN_DIR) + "/" + file, bin.file(file));
     Pane pane(140, 40,
               {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR=", "LD_LIBRARY_PATH="},
