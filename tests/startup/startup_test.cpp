@@ -221,6 +221,31 @@ TEST(Startup, BadStartupFilesHaveADefinedOutcome) {
     }
 }
 
+TEST(Startup, FixedClockThatNamesNoDateAndTimeIsRefused) {
+    struct Case {
+        const char* clock;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"2024-02-29 23:59:59", true},  {"2026-02-29 10:00:00", false},
+        {"2026-04-31 10:00:00", false}, {"2026-13-01 00:00:00", false},
+        {"2026-01-01 24:00:00", false}, {"2026-01-01 10:60:00", false},
+        {"2026-01-01 10:00", false},    {"2026-01-01 10:00:00 and more", false},
+        {"yesterday", false},           {"1899-12-31 23:59:59", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        RunResult r = testing_support::run_program(testing_support::korvant_path(), dir.path(),
+                                                   {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-",
+                                                    std::string("PELLISTO_CLOCK=") + c.clock},
+                                                   "wait\nclose\n", 10000);
+        EXPECT_EQ(r.exit_code, c.accepted ? 0 : 2) << c.clock << "\n" << r.err;
+        if (!c.accepted) {
+            EXPECT_NE(r.err.find("PELLISTO_CLOCK"), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST(Startup, MissingHostServicesStopWithAMessage) {
     // The program and the emulator library without the host services beside them.
     TempDir dir;
