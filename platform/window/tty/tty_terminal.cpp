@@ -16,8 +16,11 @@ namespace pw::tty {
 namespace {
 
 // CAN first: it cuts short an escape sequence a signal may have interrupted.
-constexpr char kLeave[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
+// The keypad in application mode while the picture shows: with Num Lock on
+// its digits come as ESC O p ... y, told apart from the main block's digits
+// (no terminal key, as on the PC); with Num Lock off its arrows are arrows.
+constexpr char kLeave[] = "\x18\x1b[0m\x1b>\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char kEnter[] = "\x1b[?1049h\x1b=\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 
 enum State { Off, Raw, Stopped };
 
