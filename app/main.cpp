@@ -39,7 +39,7 @@ constexpr const char* kHelp =
     "Exit codes:\n"
     "  0    switched off, the window closed, or SIGINT, SIGTERM, SIGHUP\n"
     "  1    a key script failed\n"
-    "  2    wrong arguments, or no front-end can start\n"
+    "  2    wrong arguments, no front-end can start, or a bad PELLISTO_CLOCK\n"
     "  3    the host services (libpellisto.so) or a call of the emulator library\n"
     "       are missing\n"
     "  4    the connection to the display was lost\n"
