@@ -2,6 +2,7 @@
 // ends), and the one exit path.
 #include "lifecycle.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -40,8 +41,23 @@ void end_from_window_system(int exit_code) {
     end_process(exit_code);
 }
 
+// A standard descriptor the program was started without stays closed in
+// effect (reading or writing it fails), yet no file the program opens lands
+// on it: a key script on "standard input" would otherwise read that file.
+void hold_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int held = open("/dev/null", O_PATH | O_CLOEXEC);
+        if (held >= 0 && held != fd) {
+            dup3(held, fd, O_CLOEXEC);
+            close(held);
+        }
+    }
+}
+
 __attribute__((constructor)) void library_start() {
     g_pid = getpid();
+    hold_closed_standard_descriptors();
     keyboard_load();
     timers_load();
     pw::set_end_handler(end_from_window_system);

@@ -45,11 +45,20 @@ struct Window {
 
 constexpr int kMaxWindows = 8;
 constexpr int kMaxTimers = 16;
+// Key-downs from the front-end beyond this many waiting are dropped: a
+// flood of input (a paste, a stuck key) costs no memory and the close
+// request is not kept waiting behind it.
+constexpr unsigned kMaxQueuedKeys = 512;
+
+bool is_key(unsigned msg) {
+    return msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+}
 
 // Everything below is shared by the window thread and its callers.
 std::mutex g_mutex;
 std::condition_variable g_painted;
 std::deque<Message> g_queue;
+unsigned g_queued_keys = 0;  // key-downs in g_queue
 Timer g_timers[kMaxTimers];
 Window g_windows[kMaxWindows + 1];  // index = handle
 std::string g_class_name;
@@ -173,6 +182,7 @@ Message next_message() {
             if (!g_queue.empty()) {
                 Message m = g_queue.front();
                 g_queue.pop_front();
+                if (is_key(m.msg)) --g_queued_keys;
                 return m;
             }
             if (display) return {display, WM_PAINT, 0, 0};
@@ -349,6 +359,7 @@ void post_message(Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lparam) {
     {
         std::lock_guard lock(g_mutex);
         g_queue.push_back({hwnd, msg, wparam, lparam});
+        if (is_key(msg)) ++g_queued_keys;
     }
     wake_window_thread();
 }
@@ -538,17 +549,19 @@ void input_key(unsigned vk, bool alt) {
     {
         std::lock_guard lock(g_mutex);
         frame = g_frame;
+        if (g_queued_keys >= kMaxQueuedKeys) return;
     }
     if (frame) post_message(frame, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
 }
 
+// A close request goes ahead of the keys still waiting.
 void input_close() {
-    Hwnd frame;
     {
         std::lock_guard lock(g_mutex);
-        frame = g_frame;
+        if (!g_frame) return;
+        g_queue.push_front({g_frame, WM_CLOSE, 0, 0});
     }
-    if (frame) post_message(frame, WM_CLOSE, 0, 0);
+    wake_window_thread();
 }
 
 const std::string& frontend_name() {
