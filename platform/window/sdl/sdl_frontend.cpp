@@ -27,9 +27,6 @@ namespace pw {
 namespace {
 
 constexpr uint8_t kUnlit[3] = {160, 208, 112};
-// A signal (Ctrl+C, SIGTERM) becomes a quit event when events are next
-// pumped; a wait no longer than this notices it soon enough.
-constexpr int kLongestWaitMs = 250;
 // While a tone plays the device is paused soon after it ends.
 constexpr int kToneServiceMs = 20;
 // The class window managers and scripts find the emulator's window by.
@@ -131,7 +128,7 @@ class SdlFrontend final : public Frontend {
     }
 
     void wait(int timeout_ms) override {
-        if (!window_) {
+        if (!window_ || closed_) {
             std::unique_lock lock(mutex_);
             auto woken = [&] { return woken_; };
             if (timeout_ms < 0)
@@ -141,8 +138,8 @@ class SdlFrontend final : public Frontend {
             woken_ = false;
             return;
         }
-        int limit = tone_.running() ? kToneServiceMs : kLongestWaitMs;
-        int t = timeout_ms < 0 ? limit : std::min(timeout_ms, limit);
+        int t = timeout_ms;
+        if (tone_.running()) t = t < 0 ? kToneServiceMs : std::min(t, kToneServiceMs);
         SDL_WaitEventTimeout(nullptr, t);
     }
 
@@ -161,7 +158,7 @@ class SdlFrontend final : public Frontend {
     }
 
     void poll() override {
-        if (!window_) return;
+        if (!window_ || closed_) return;
         tone_.service();
         bool close_requested = false;
         SDL_Event e;
@@ -193,7 +190,7 @@ class SdlFrontend final : public Frontend {
                         if (shown_) draw(0, 0, 128, 64);
                     }
                     break;
-                case SDL_QUIT:  // a signal such as Ctrl+C or SIGTERM
+                case SDL_QUIT:  // SDL's own quit request
                     close_requested = true;
                     break;
                 default:
@@ -245,14 +242,13 @@ class SdlFrontend final : public Frontend {
             woken_ = true;
         }
         closed_cv_.notify_all();
-        // Another thread ending the process leaves SDL alone: the window
-        // thread may be inside it.
+        // The window and SDL stay as they are until the process ends, which
+        // takes them down with its connection: taking them down here would
+        // race with wake-ups sent to the window, and at the end of the
+        // program gains nothing. Another thread leaves SDL alone altogether.
         if (std::this_thread::get_id() != thread_) return;
+        closed_ = true;
         tone_.close();
-        if (window_) SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        shown_ = false;
-        SDL_Quit();
     }
 
     void screen_size(int* width, int* height) override {
@@ -292,6 +288,7 @@ class SdlFrontend final : public Frontend {
     std::thread::id thread_;
     SDL_Window* window_ = nullptr;
     bool shown_ = false;
+    bool closed_ = false;
     bool left_alt_ = false, right_alt_ = false;
     uint8_t picture_[128 * 64] = {};
     Uint32 wake_event_ = 0;

@@ -13,6 +13,10 @@ void* xlib() {
 
 void (*g_lost)() = nullptr;
 
+int on_protocol_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
 int on_io_error(Display*) {
     if (g_lost) g_lost();
     return 0;
@@ -38,10 +42,17 @@ void x11_on_connection_lost(void (*lost)()) {
     if (!x) return;
     using Handler = int (*)(Display*);
     using SetHandler = Handler (*)(Handler);
+    using ErrorHandler = int (*)(Display*, XErrorEvent*);
+    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
     auto set = reinterpret_cast<SetHandler>(dlsym(x, "XSetIOErrorHandler"));
-    if (!set) return;
+    auto set_error = reinterpret_cast<SetErrorHandler>(dlsym(x, "XSetErrorHandler"));
+    if (!set || !set_error) return;
     g_lost = lost;
     set(&on_io_error);
+    // A request on a window that has just gone (while the window is taken
+    // down at the end) is no reason to end the program with exit(): the
+    // default handler's exit would skip the one exit path.
+    set_error(&on_protocol_error);
 }
 
 }  // namespace pw

@@ -12,6 +12,7 @@ namespace pw {
 void x11_set_class(SDL_Window* window, const char* name);
 // Xlib calls `lost` when the connection breaks; `lost` must not return
 // (Xlib would exit(), and the exit handlers would talk to the dead server).
+// Protocol errors (a request on a window just destroyed) are ignored.
 void x11_on_connection_lost(void (*lost)());
 
 }  // namespace pw
