@@ -244,6 +244,13 @@ TEST(SdlWindow, ProgramWindowOnTheXServer) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+// The thread sanitizer keeps a thread of its own in every process.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kSanitizerThreads = 1;
+#else
+constexpr size_t kSanitizerThreads = 0;
+#endif
+
 // The threads of a process, by their ids.
 std::vector<int> threads_of(pid_t pid) {
     std::vector<int> ids;
@@ -275,7 +282,7 @@ TEST(SdlWindow, LeanWindowFoundByItsClass) {
     // The window thread and the terminal thread, nothing more: the plain
     // software framebuffer starts no rasteriser threads.
     EXPECT_TRUE(eventually([&] { return text_on(x, w).find("Подключения") != std::string::npos; }));
-    EXPECT_EQ(threads_of(korvant.pid()).size(), 2u);
+    EXPECT_EQ(threads_of(korvant.pid()).size(), 2u + kSanitizerThreads);
 }
 
 TEST(SdlWindow, LostDisplayEndsTheProgram) {

@@ -260,7 +260,7 @@ TEST(TtyProgram, TerminalGivenBackWhenTheHostServicesAreMissing) {
 }
 
 // A line of /proc/PID/status ("VmHWM:") as a number of KiB; 0 if absent.
-long status_kib(pid_t pid, const std::string& key) {
+[[maybe_unused]] long status_kib(pid_t pid, const std::string& key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
         if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
