@@ -302,11 +302,17 @@ TEST(SdlWindow, LostDisplayEndsTheProgram) {
 }
 
 // The library with the SDL window in a child process whose terminal thread
-// is left in one state; SIGTERM ends it in each, with nothing left behind.
-TEST(SdlWindow, SigtermEndsTheProgramInEveryState) {
+// is left in one state; SIGTERM and SIGINT end it in each, with nothing left
+// behind.
+TEST(SdlWindow, SignalsEndTheProgramInEveryState) {
     enum State { Box, Beep, Wait };
-    const State states[] = {Box, Beep, Wait};
-    for (State state : states) {
+    struct Case {
+        State state;
+        int signal;
+    };
+    const Case cases[] = {{Box, SIGTERM}, {Beep, SIGTERM}, {Wait, SIGTERM}, {Box, SIGINT}};
+    for (const Case& c : cases) {
+        State state = c.state;
         VirtualDisplay x;
         ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
         pid_t child = fork();
@@ -347,7 +353,7 @@ TEST(SdlWindow, SigtermEndsTheProgramInEveryState) {
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        kill(child, SIGTERM);
+        kill(child, c.signal);
         int status = 0;
         bool ended = eventually([&] { return waitpid(child, &status, WNOHANG) == child; },
                                 std::chrono::seconds(5));
