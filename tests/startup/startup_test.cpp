@@ -221,6 +221,19 @@ TEST(Startup, BadStartupFilesHaveADefinedOutcome) {
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers reserve more address space than the limit below allows.
+TEST(Startup, TerminalThreadThatCannotBeMadeSaysWhy) {
+    TempDir dir;
+    std::ofstream(dir.file("Terminal.ini")) << "[Application]\nTerminalStackSize=250000000\n";
+    RunResult r = testing_support::run_program(
+        "/bin/sh", dir.path(), {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"}, "wait\nclose\n",
+        10000, {"-c", "ulimit -v 200000; exec '" + testing_support::korvant_path() + "'"});
+    EXPECT_EQ(r.exit_code, 255) << r.err;
+    EXPECT_NE(r.err.find("the terminal thread cannot be started"), std::string::npos) << r.err;
+}
+#endif
+
 TEST(Startup, FixedClockThatNamesNoDateAndTimeIsRefused) {
     struct Case {
         const char* clock;
