@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pellisto.h"
+#include "mirtel.h"
 
 namespace app {
 namespace {
@@ -55,11 +56,10 @@ void host_start() {
     std::unique_lock lock(g_mutex);
     if (!g_start) g_start = reinterpret_cast<StartFn>(entry(PELLISTO_START));
     if (!g_start) {
-        // Nothing has started yet but the window: end here, without static
-        // destructors under the window's own threads.
+        // Nothing has started yet but the window: end here, giving back what
+        // the window took (a terminal's mode).
         std::fprintf(stderr, "korvant: the host services are not available; stopping\n");
-        std::fflush(nullptr);
-        _exit(3);
+        MirtelEndProcess(3);
     }
     StartFn start = g_start;
     lock.unlock();

@@ -1,8 +1,65 @@
 // Korvant: the terminal's communication-settings program.
+#include <cstdio>
+#include <cstring>
+
+#include "main_loop.h"
 #include "os.h"
 #include "startup.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage = "usage: korvant [--help | --version]\n";
+
+constexpr const char* kHelp =
+    "Korvant configures the communication settings of the fuel-card payment\n"
+    "terminal that the Mirtel library emulates: its connections, host tables and\n"
+    "automatic-collection schedule, through the emulated display and keypad.\n"
+    "\n"
+    "Front-ends (chosen at start):\n"
+    "  sdl       a window, where a display is available (DISPLAY, WAYLAND_DISPLAY)\n"
+    "  tty       the terminal it runs in, where there is no display (at least\n"
+    "            128 x 34 characters; Ctrl+Q closes)\n"
+    "  headless  no screen; plays a key script (MIRTEL_SCRIPT)\n"
+    "With none of the three at hand it stops with exit code 2.\n"
+    "\n"
+    "Environment:\n"
+    "  MIRTEL_FRONTEND=sdl|tty|headless  force a front-end\n"
+    "  MIRTEL_SCRIPT=FILE                play a key script (- for standard input)\n"
+    "  PELLISTO_CLOCK='YYYY-MM-DD HH:MM:SS'  fix the host's date and time\n"
+    "  COLORTERM=truecolor, TERM=*256color*, NO_COLOR  colours of the tty front-end\n"
+    "\n"
+    "Files, in the current directory:\n"
+    "  Terminal.ini  read at start: [Application] TerminalStackSize, PriorityClass\n"
+    "                (Idle, Normal, High, Realtime)\n"
+    "  CSET, CSTM    the settings file and its fallback, written after every change\n"
+    "  RAM, TRAM     the terminal's working data\n"
+    "  Terminal.sgd  the saved data area\n"
+    "  Check.txt     receipt-printer output, appended\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    switched off, the window closed, or SIGINT, SIGTERM, SIGHUP\n"
+    "  1    a key script failed\n"
+    "  2    wrong arguments, no front-end can start, or a bad PELLISTO_CLOCK\n"
+    "  3    the host services (libpellisto.so) or a call of the emulator library\n"
+    "       are missing\n"
+    "  4    the connection to the display was lost\n"
+    "  255  the terminal thread cannot be started\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("korvant %s\n", app::program_version());
+        return 0;
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "korvant: unknown argument \"%s\"\n%s", argv[1], kUsage);
+        return 2;
+    }
     if (!os::bind()) return 3;
     return app::run_program(app::read_startup_settings("./Terminal.ini"));
 }

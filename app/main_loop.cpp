@@ -53,6 +53,10 @@ void show_version() {
 
 }  // namespace
 
+const char* program_version() {
+    return kVersion;
+}
+
 int main_menu() {
     build_main_menu();
     int result = os::Menu_Rus(menu_text, 0);

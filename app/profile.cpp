@@ -1,14 +1,19 @@
 #include "profile.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace app {
 namespace {
+
+constexpr size_t kLargestFile = 1 << 20;
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -17,9 +22,29 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// The file's text. Only a regular file is read: a FIFO or a device would
+// block the start or never end; anything else counts as a missing file.
+std::optional<std::string> read_regular_file(const char* path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < kLargestFile)
+        text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 std::optional<std::string> lookup(const char* section, const char* key, const char* path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
+    std::optional<std::string> text = read_regular_file(path);
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
     std::string line;
     bool inside = false;
     while (std::getline(in, line)) {

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "host_services.h"
 #include "main_loop.h"
@@ -20,6 +23,8 @@ namespace {
 // The terminal thread runs the whole application (menus, editors, the
 // settings file); below this it could overflow, so a smaller setting is raised.
 constexpr unsigned long kStackFloor = 1024 * 1024;
+// A reservation above this is a mistake in the file, not a need.
+constexpr unsigned long kStackCeiling = 256ul * 1024 * 1024;
 
 int g_base_nice = 0;
 
@@ -39,6 +44,19 @@ int nice_of(PriorityClass c) {
 // Per-thread nice values; a refused change is ignored.
 void set_thread_nice(int value) {
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), std::clamp(value, -20, 19));
+}
+
+// The priority class reaches the whole process, as a process's class does:
+// every thread it has, also those the window's front-end started already.
+void set_process_nice(int value) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return set_thread_nice(value);
+    while (dirent* e = readdir(tasks)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(std::atol(e->d_name)),
+                    std::clamp(value, -20, 19));
+    }
+    closedir(tasks);
 }
 
 void* terminal_thread(void*) {
@@ -62,33 +80,46 @@ PriorityClass match_priority_class(const std::string& text) {
 StartupSettings read_startup_settings(const char* path) {
     StartupSettings s;
     int stack = profile_int("Application", "TerminalStackSize", 64, path);
-    s.stack_size = stack == 0 ? 64u : static_cast<unsigned>(stack);
+    // 0 becomes 64; a negative size is no size either.
+    s.stack_size = stack <= 0 ? 64u : static_cast<unsigned>(stack);
     std::string priority = profile_string("Application", "PriorityClass", "Normal", 31, path);
     if (!priority.empty()) s.priority = match_priority_class(priority);
     return s;
 }
 
 unsigned long terminal_stack_bytes(unsigned setting) {
-    return std::max<unsigned long>(setting, kStackFloor);
+    return std::clamp<unsigned long>(setting, kStackFloor, kStackCeiling);
 }
 
 int run_program(const StartupSettings& settings) {
-    CreateTerminalWindow();
+    // Without a window the program would wait for ever for keys nobody can
+    // press; the front-end has said why on standard error.
+    if (!CreateTerminalWindow()) {
+        std::fprintf(stderr, "korvant: the terminal window cannot be made\n");
+        MirtelEndProcess(2);
+    }
     host_start();
     // The priority class sets the process's base; the window thread runs two
     // steps above it and the terminal thread two below. Nice values belong to
     // threads here, so this thread gets its own at once.
     g_base_nice = nice_of(settings.priority);
+    set_process_nice(g_base_nice);
     set_thread_nice(g_base_nice - 2);
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, terminal_stack_bytes(settings.stack_size));
+    unsigned long stack = terminal_stack_bytes(settings.stack_size);
+    pthread_attr_setstacksize(&attr, stack);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     int failed = pthread_create(&thread, &attr, terminal_thread, nullptr);
     pthread_attr_destroy(&attr);
-    if (failed) return -1;
+    if (failed) {
+        std::fprintf(stderr,
+                     "korvant: the terminal thread cannot be started (stack of %lu bytes): %s\n",
+                     stack, std::strerror(failed));
+        MirtelEndProcess(255);
+    }
 
     MirtelRunMessageLoop();
     os::_SwitchOff();

@@ -17,11 +17,11 @@ StartupSettings read_startup_settings(const char* path);
 // The priority text cut at its first blank, then at its first ";", upper-cased, matched.
 PriorityClass match_priority_class(const std::string& text);
 // The stack the terminal thread really gets: the setting, but never below the
-// floor that the application needs.
+// floor that the application needs nor above a sane ceiling.
 unsigned long terminal_stack_bytes(unsigned setting);
 
-// The process entry's work after the settings are read; returns -1 when the
-// terminal thread cannot be started, otherwise does not return.
+// The process entry's work after the settings are read; does not return.
+// Without a window it ends with exit code 2, without a terminal thread 255.
 int run_program(const StartupSettings& settings);
 
 }  // namespace app

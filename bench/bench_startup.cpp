@@ -1,20 +1,26 @@
 // The program's start: time from the start of korvant (headless, driven by a
 // key script) until its main menu is drawn and waits for a key, the peak
 // resident memory of the process, and the CPU it uses while the main menu
-// waits.
+// waits; and the SDL window's start, threads and memory.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+// Last: Xlib defines names such as None and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 
@@ -124,6 +130,131 @@ void BM_MainMenuIdleCpu(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_MainMenuIdleCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The SDL window on a virtual X server: time from the start of korvant until
+// the window shows the main menu (its first picture after the all-lit one),
+// the process's threads then and its peak resident memory.
+struct XServer {
+    pid_t pid = -1;
+    std::string name;
+    Display* display = nullptr;
+};
+
+XServer start_x_server() {
+    XServer x;
+    int fds[2];
+    if (pipe(fds) != 0) return x;
+    x.pid = fork();
+    if (x.pid == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return x;
+    x.name = ":" + number;
+    x.display = XOpenDisplay(x.name.c_str());
+    return x;
+}
+
+void stop_x_server(XServer& x) {
+    if (x.display) XCloseDisplay(x.display);
+    if (x.pid > 0) {
+        kill(x.pid, SIGTERM);
+        waitpid(x.pid, nullptr, 0);
+    }
+}
+
+// The mapped top-level window of the emulator, found by its class; 0 if none.
+Window find_window(Display* d) {
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XClassHint hint{};
+        if (XGetClassHint(d, children[i], &hint)) {
+            if (hint.res_class && std::string(hint.res_class) == "TerminalEmulator")
+                found = children[i];
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Whether the window shows unlit dots (the pale green of the menu's background).
+bool shows_menu(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
+    XImage* image = XGetImage(d, w, 0, 0, 256, 128, AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool unlit = (XGetPixel(image, 255, 127) & 0xFFFFFF) == 0xA0D070;
+    XDestroyImage(image);
+    return unlit;
+}
+
+void BM_SdlWindowStart(benchmark::State& state) {
+    XServer x = start_x_server();
+    if (!x.display) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    fs::path dir = make_dir();
+    long peak_kib = 0;
+    size_t threads = 0;
+    for (auto _ : state) {
+        auto begin = std::chrono::steady_clock::now();
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (!freopen("/dev/null", "w", stderr) || chdir(dir.c_str()) != 0) _exit(120);
+            setenv("DISPLAY", x.name.c_str(), 1);
+            setenv("MIRTEL_FRONTEND", "sdl", 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(BIN_DIR "/korvant", "korvant", static_cast<char*>(nullptr));
+            _exit(122);
+        }
+        Window w = 0;
+        auto limit = begin + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!w) w = find_window(x.display);
+            if (w && shows_menu(x.display, w)) break;
+            usleep(500);
+        }
+        auto shown = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(shown - begin).count());
+        threads = 0;
+        for ([[maybe_unused]] const auto& t :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+            ++threads;
+        kill(pid, SIGTERM);
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        peak_kib = std::max(peak_kib, usage.ru_maxrss);
+        if (!w) {
+            state.SkipWithError("no window");
+            break;
+        }
+    }
+    state.counters["threads"] = static_cast<double>(threads);
+    state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+    state.SetLabel("goal: at most 3 threads, < 15 MiB");
+    fs::remove_all(dir);
+    stop_x_server(x);
+}
+BENCHMARK(BM_SdlWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -138,13 +138,6 @@ uint8_t* display_memory() {
     return g_display;
 }
 
-void window_stop() {
-    if (g_frame) pw::destroy_window(g_frame);
-    g_frame = g_display_window = 0;
-    pw::unregister_class(kClassName);
-    pw::shutdown();
-}
-
 unsigned paint_count(int rect[4]) {
     std::lock_guard lock(g_display_lock);
     if (rect) {
@@ -169,6 +162,7 @@ extern "C" {
 
 int CreateTerminalWindow(void) {
     if (!pw::register_class(kClassName, window_proc)) return 0;
+    install_signal_handlers();
     int sw = 0, sh = 0;
     pw::screen_size(&sw, &sh);
     g_frame = pw::create_window(kClassName, 0, sw / 2 - 128, sh / 2 - 64, kWidth, kHeight);

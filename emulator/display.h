@@ -17,7 +17,5 @@ uint8_t* display_memory();
 void read_screen(uint8_t out[1024]);
 // Paints done so far and the last painted rectangle in window pixels.
 unsigned paint_count(int rect[4]);
-// Library stop: destroys the windows and unregisters the class.
-void window_stop();
 
 }  // namespace mirtel

@@ -62,6 +62,10 @@ void MirtelEndProcess(int exit_code) {
     mirtel::end_process(exit_code);
 }
 
+void MirtelSetEndHook(MirtelEndHook hook) {
+    mirtel::set_end_hook(hook);
+}
+
 unsigned MirtelMessageBoxes(char* out, unsigned size) {
     unsigned count = 0;
     std::string log = pw::message_box_log(&count);

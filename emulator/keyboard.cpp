@@ -81,20 +81,23 @@ bool waiting_test(std::unique_lock<std::mutex>& lock) {
 void KeyBoardPut(unsigned vk) {
     uint8_t code = g_table[vk & 0xFF];
     if (!code) return;
-    bool queued = false;
+    bool full = false;
     {
         std::lock_guard lock(g_lock);
         if (!g_enabled.load(std::memory_order_relaxed)) return;
-        if (g_read >= 0 && g_write == g_read) {
-            OS_Beep(10);
-            return;
+        full = g_read >= 0 && g_write == g_read;
+        if (!full) {
+            g_slots[g_write] = code;
+            if (g_read < 0) g_read = g_write;
+            ++g_write;  // wraps after the last slot
         }
-        g_slots[g_write] = code;
-        if (g_read < 0) g_read = g_write;
-        ++g_write;  // wraps after the last slot
-        queued = true;
     }
-    if (queued) g_key_queued.notify_one();
+    // A full queue beeps after the lock is let go: the terminal thread
+    // drains the queue meanwhile.
+    if (full)
+        OS_Beep(10);
+    else
+        g_key_queued.notify_one();
 }
 
 void keyboard_load() {

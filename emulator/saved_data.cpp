@@ -25,7 +25,7 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <cstdio>  // rename
 #include <cstring>
 
 namespace mirtel {
@@ -189,25 +189,46 @@ bool load(int fd, const Area areas[2]) {
     return true;
 }
 
+// The areas found when the library started; the save writes these.
+Area g_areas[2];
+
+// "Terminal.sgd.PID.tmp", formatted without stdio.
+void temp_name(char out[64]) {
+    size_t n = std::strlen(kFileName);
+    std::memcpy(out, kFileName, n);
+    out[n++] = '.';
+    char digits[24];
+    int count = 0;
+    for (unsigned long pid = static_cast<unsigned long>(::getpid()); count == 0 || pid; pid /= 10)
+        digits[count++] = static_cast<char>('0' + pid % 10);
+    while (count) out[n++] = digits[--count];
+    std::memcpy(out + n, ".tmp", 5);
+}
+
 }  // namespace
 
 void saved_data_load() {
-    Area areas[2];
-    if (!find_areas(areas)) return;
+    if (!find_areas(g_areas)) return;
     int fd = ::open(kFileName, O_RDONLY | O_CLOEXEC);
-    bool loaded = fd >= 0 && load(fd, areas);
+    bool loaded = fd >= 0 && load(fd, g_areas);
     if (fd >= 0) ::close(fd);
     if (loaded) return;
-    for (const Area& a : areas)
+    for (const Area& a : g_areas)
         if (a.address) std::memset(a.address, 0, a.size);
 }
 
 // Written beside the old file, flushed, then renamed over it: the previous
 // contents stay whole until the new ones are on disk, and a file that cannot
 // be written leaves the previous one as it was.
+//
+// It may run in a signal handler (the process ending on a signal), so it uses
+// only the areas found at load and async-signal-safe calls.
 void saved_data_save() {
-    Area areas[2];
-    if (!find_areas(areas)) return;
+    Area areas[2] = {g_areas[0], g_areas[1]};
+    if (!areas[0].address && !areas[1].address) return;
+    for (Area& a : areas)
+        if (a.address)
+            a.crc = static_cast<uint32_t>(crc32(0L, a.address, static_cast<uInt>(a.size)));
     unsigned char header[kHeaderBytes];
     header[0] = 2;
     for (int a = 0; a < 2; ++a) {
@@ -217,7 +238,7 @@ void saved_data_save() {
         put32(header + 1 + 12 * a + 8, areas[a].crc);
     }
     char temp[64];
-    std::snprintf(temp, sizeof temp, "%s.%d.tmp", kFileName, static_cast<int>(::getpid()));
+    temp_name(temp);
     int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return;
     bool ok = write_all(fd, header, sizeof header);

@@ -70,12 +70,6 @@ void timers_load() {
     clear_records();
 }
 
-// The locks live as long as the library; stopping only lets go of the
-// window timers still running.
-void timers_unload() {
-    clear_records();
-}
-
 }  // namespace mirtel
 
 using namespace mirtel;

@@ -9,9 +9,9 @@ namespace mirtel {
 void TimerFired(unsigned id);
 // Window thread: a key-down ends a pending _Wait.
 void WaitWakeUp();
-// Library start and stop: the five timer records and their locks.
+// Library start: the five timer records. Their locks live as long as the
+// library; the process ends with window timers still set.
 void timers_load();
-void timers_unload();
 
 // ---- sound.cpp -----------------------------------------------------------
 

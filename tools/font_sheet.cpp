@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,15 @@ int main(int argc, char** argv) {
     const Sheet sheets[3] = {{"font_mid.png", mirtel::kFontMid, 8},
                              {"font_small.png", mirtel::kFontSmall, 7},
                              {"font_tiny.png", mirtel::kFontTiny, 4}};
+    // A folder that is not there yet is made.
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "%s: %s\n", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
     bool ok = true;
     for (const Sheet& s : sheets) ok = draw_sheet(dir, s) && ok;
+    if (ok) std::printf("the font sheets are in %s\n", dir.c_str());
     return ok ? 0 : 1;
 }

@@ -3,12 +3,18 @@
 // queue, so a run is deterministic. A module of its own beside the library,
 // loaded only for a script run; it reaches the library through its host calls.
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +29,11 @@ namespace mirtel {
 namespace {
 
 constexpr unsigned kWaitLimitMs = 10000;
+// A script line longer than this is no script (standard input from
+// /dev/zero, say).
+constexpr size_t kLongestLine = 4096;
+// A longer sleep is a mistake, not a wish to wait that long.
+constexpr long kLongestSleepMs = 10 * 60 * 1000;
 
 struct KeyName {
     const char* name;
@@ -41,14 +52,17 @@ constexpr KeyName kKeys[] = {
     {"Comma", pw::vk::kOemComma},  {"Minus", pw::vk::kOemMinus},  {"Period", pw::vk::kOemPeriod},
 };
 
+// Key names match without regard to case.
 bool key_code(const std::string& name, unsigned* vk) {
     for (const KeyName& k : kKeys)
-        if (name == k.name) return *vk = k.vk, true;
+        if (strcasecmp(name.c_str(), k.name) == 0) return *vk = k.vk, true;
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return *vk = name[0], true;
-    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return *vk = name[0], true;
-    if (name.size() == 4 && name.compare(0, 3, "Num") == 0 && name[3] >= '0' && name[3] <= '9')
+    if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
+        return *vk = static_cast<unsigned>(std::toupper(static_cast<unsigned char>(name[0]))), true;
+    if (name.size() == 4 && strncasecmp(name.c_str(), "Num", 3) == 0 && name[3] >= '0' &&
+        name[3] <= '9')
         return *vk = pw::vk::kNumpad0 + (name[3] - '0'), true;
-    if (name.size() >= 2 && name[0] == 'F') {
+    if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
         char* end = nullptr;
         long n = std::strtol(name.c_str() + 1, &end, 10);
         if (*end == 0 && n >= 1 && n <= 12)
@@ -103,30 +117,57 @@ bool screen_contains(const std::string& text) {
     return false;
 }
 
-// Runs one line; returns false when the line closed the window.
-bool run_line(unsigned number, const std::string& line) {
+// One word of a script, checked before any word is played.
+struct Step {
+    enum Kind { Key, Wait, Sleep, Screen, Png, Expect, Close } kind = Key;
+    unsigned line = 0;
+    unsigned vk = 0;
+    bool alt = false;
+    long ms = 0;
+    std::string text;  // Png: the path; Expect: the text
+};
+
+std::vector<Step> g_steps;
+// Steps done so far; a step is done once it has acted (a key posted).
+std::atomic<size_t> g_done{0};
+std::atomic<bool> g_failed{false};
+
+[[noreturn]] void fail_script(unsigned line, const std::string& what) {
+    g_failed = true;
+    fail(line, what);
+}
+
+bool same_word(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+// The words of one line, appended to g_steps.
+void parse_line(unsigned number, const std::string& line) {
     std::string body = line.substr(0, line.find('#'));
     std::istringstream words(body);
     std::string word;
     while (words >> word) {
-        if (word == "wait") {
-            wait_idle(number);
-        } else if (word == "sleep") {
+        Step step;
+        step.line = number;
+        if (same_word(word, "wait")) {
+            step.kind = Step::Wait;
+        } else if (same_word(word, "sleep")) {
             std::string ms;
             char* end = nullptr;
             long n = (words >> ms) ? std::strtol(ms.c_str(), &end, 10) : -1;
-            if (n < 0 || !end || *end) fail(number, "sleep needs a number of milliseconds");
-            std::this_thread::sleep_for(std::chrono::milliseconds(n));
-        } else if (word == "screen") {
-            wait_idle(number);
-            std::fputs(screen_text().c_str(), stdout);
-            std::fflush(stdout);
-        } else if (word == "png") {
-            std::string path;
-            if (!(words >> path)) fail(number, "png needs a file name");
-            wait_idle(number);
-            write_screen_png(number, path);
-        } else if (word == "expect") {
+            if (n < 0 || !end || *end || ms.empty())
+                fail_script(number, "sleep needs a number of milliseconds");
+            if (n > kLongestSleepMs)
+                fail_script(number, "sleep takes at most " + std::to_string(kLongestSleepMs) +
+                                        " milliseconds");
+            step.kind = Step::Sleep;
+            step.ms = n;
+        } else if (same_word(word, "screen")) {
+            step.kind = Step::Screen;
+        } else if (same_word(word, "png")) {
+            if (!(words >> step.text)) fail_script(number, "png needs a file name");
+            step.kind = Step::Png;
+        } else if (same_word(word, "expect")) {
             std::string text;
             std::getline(words, text);
             size_t start = text.find_first_not_of(" \t");
@@ -134,41 +175,116 @@ bool run_line(unsigned number, const std::string& line) {
             while (!text.empty() &&
                    (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
                 text.pop_back();
-            wait_idle(number);
-            if (!screen_contains(text)) {
-                std::fputs(screen_text().c_str(), stdout);
-                fail(number, "expected \"" + text + "\" on the screen");
-            }
-        } else if (word == "close") {
-            MirtelPostClose();
-            return false;
+            step.kind = Step::Expect;
+            step.text = text;
+        } else if (same_word(word, "close")) {
+            step.kind = Step::Close;
         } else {
-            bool alt = word.compare(0, 4, "Alt+") == 0;
-            unsigned vk = 0;
-            if (!key_code(alt ? word.substr(4) : word, &vk))
-                fail(number, "unknown word \"" + word + "\"");
-            wait_idle(number);
-            MirtelPostKey(vk, alt ? 1 : 0);
+            step.alt = word.size() > 4 && strncasecmp(word.c_str(), "Alt+", 4) == 0;
+            if (!key_code(step.alt ? word.substr(4) : word, &step.vk))
+                fail_script(number, "unknown word \"" + word + "\"");
+        }
+        g_steps.push_back(step);
+    }
+}
+
+// Reads the whole script: a regular file, a pipe or a terminal, its lines
+// bounded in length.
+void read_script(const std::string& path) {
+    std::string name = path == "-" ? "standard input" : path;
+    int fd = path == "-" ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0)
+        fail_script(0, "cannot read " + name + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) fail_script(0, "cannot read " + name + ": it is a folder");
+    std::string line;
+    unsigned number = 0;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail_script(number + 1, "cannot read " + name + ": " + std::strerror(errno));
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == '\n') {
+                parse_line(++number, line);
+                line.clear();
+            } else if (line.size() >= kLongestLine) {
+                fail_script(number + 1,
+                            "a line longer than " + std::to_string(kLongestLine) + " bytes");
+            } else {
+                line += buf[i];
+            }
         }
     }
-    return true;
+    if (!line.empty()) parse_line(++number, line);
+    if (fd != 0) close(fd);
+}
+
+void play(const Step& step) {
+    switch (step.kind) {
+        case Step::Wait:
+            wait_idle(step.line);
+            break;
+        case Step::Sleep:
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+            break;
+        case Step::Screen:
+            wait_idle(step.line);
+            std::fputs(screen_text().c_str(), stdout);
+            std::fflush(stdout);
+            break;
+        case Step::Png:
+            wait_idle(step.line);
+            write_screen_png(step.line, step.text);
+            break;
+        case Step::Expect:
+            wait_idle(step.line);
+            if (!screen_contains(step.text)) {
+                std::fputs(screen_text().c_str(), stdout);
+                fail_script(step.line, "expected \"" + step.text + "\" on the screen");
+            }
+            break;
+        case Step::Key:
+            wait_idle(step.line);
+            // Done once posted: the key may end the program at once.
+            g_done.fetch_add(1);
+            MirtelPostKey(step.vk, step.alt ? 1 : 0);
+            return;
+        case Step::Close:
+            g_done.fetch_add(1);
+            MirtelPostClose();
+            return;
+    }
+    g_done.fetch_add(1);
+}
+
+// Asked by the process's ending: a script with words left fails the run.
+// Async-signal-safe: it may run in a signal handler.
+int script_verdict(int exit_code) {
+    size_t done = g_done.load();
+    if (exit_code != 0 || g_failed.load() || done >= g_steps.size()) return exit_code;
+    char message[96] = "script line ";
+    size_t at = std::strlen(message);
+    char digits[16];
+    size_t n = 0;
+    for (unsigned v = g_steps[done].line; n == 0 || v; v /= 10) digits[n++] = '0' + v % 10;
+    while (n) message[at++] = digits[--n];
+    const char tail[] = ": the program ended before this word\n";
+    std::memcpy(message + at, tail, sizeof tail - 1);
+    at += sizeof tail - 1;
+    ssize_t written = write(2, message, at);
+    (void)written;
+    return 1;
 }
 
 void run_script(std::string path) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (path != "-") {
-        file.open(path);
-        if (!file) fail(0, "cannot read " + path);
-        in = &file;
+    read_script(path);
+    MirtelSetEndHook(script_verdict);
+    for (const Step& step : g_steps) {
+        play(step);
+        if (step.kind == Step::Close) return;
     }
-    std::string line;
-    unsigned number = 0;
-    while (std::getline(*in, line)) {
-        ++number;
-        if (!run_line(number, line)) return;
-    }
-    if (in->bad()) fail(number, "cannot read " + path);
     MirtelPostClose();
 }
 

@@ -278,8 +278,14 @@ MIRTEL_API void MirtelPostClose(void);
 /* Copies the window's picture of the display: 128 x 64 dots, top row first,
  * one byte per dot, 1 = lit. */
 MIRTEL_API void MirtelReadPicture(unsigned char dots[128 * 64]);
-/* Ends the process through the library's stop steps with that exit code. */
+/* Ends the process the one way every ending takes: the library's stop steps
+ * (the terminal given back), then that exit code. Any thread. */
 MIRTEL_API __attribute__((noreturn)) void MirtelEndProcess(int exit_code);
+/* Asked once as the process ends, with the exit code asked for; answers the
+ * code to end with (a key-script driver whose words are left fails the run).
+ * Runs on any thread, also in a signal handler: async-signal-safe calls only. */
+typedef int (*MirtelEndHook)(int exit_code);
+MIRTEL_API void MirtelSetEndHook(MirtelEndHook hook);
 /* 1 once every posted key has been handled and the terminal thread has since
  * found the key queue empty while waiting for a key; 0 after the time-out. */
 MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);

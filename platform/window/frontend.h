@@ -33,6 +33,9 @@ class Frontend {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
     virtual void close() {}
+    // Async-signal-safe: gives back what the front-end took, from any
+    // thread, also inside a signal handler. The front-end is not used after.
+    virtual void give_back() {}
     virtual void screen_size(int* width, int* height) {
         *width = 1024;
         *height = 768;
@@ -40,9 +43,10 @@ class Frontend {
 };
 
 std::unique_ptr<Frontend> make_headless_frontend();
-// Null where the front-end cannot start (no display, no terminal).
-std::unique_ptr<Frontend> make_sdl_frontend();
-std::unique_ptr<Frontend> make_tty_frontend();
+// Null where the front-end cannot start (no display, no terminal), with the
+// reason in *why.
+std::unique_ptr<Frontend> make_sdl_frontend(std::string* why);
+std::unique_ptr<Frontend> make_tty_frontend(std::string* why);
 
 // One line for a message box on standard error, line breaks written as \n.
 std::string message_box_line(const char* caption, const char* text);
@@ -54,6 +58,7 @@ struct FrontendHost {
     void (*input_key)(unsigned vk, bool alt);
     void (*input_close)();
     std::string (*message_box_line)(const char* caption, const char* text);
+    void (*end_program)(int exit_code, const std::string& why);
 };
 
 }  // namespace pw

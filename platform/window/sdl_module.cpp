@@ -3,7 +3,6 @@
 // and the libraries it pulls in.
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <string>
 
 #include "frontend.h"
@@ -11,25 +10,33 @@
 
 namespace pw {
 
-std::unique_ptr<Frontend> make_sdl_frontend() {
+std::unique_ptr<Frontend> make_sdl_frontend(std::string* why) {
     Dl_info self{};
-    if (!dladdr(reinterpret_cast<void*>(&make_sdl_frontend), &self) || !self.dli_fname)
+    if (!dladdr(reinterpret_cast<void*>(&make_sdl_frontend), &self) || !self.dli_fname) {
+        *why = "the SDL front-end's module cannot be found";
         return nullptr;
+    }
     std::string path = self.dli_fname;
     path = path.substr(0, path.rfind('/') + 1) + "libmirtel_sdl.so";
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-        std::fprintf(stderr, "mirtel: cannot load the SDL front-end: %s\n", dlerror());
+        *why = std::string("the SDL front-end cannot be loaded: ") + dlerror();
         return nullptr;
     }
-    static const FrontendHost host = {input_key, input_close, message_box_line};
+    static const FrontendHost host = {input_key, input_close, message_box_line, end_program};
     using HostEntry = void (*)(const FrontendHost*);
-    using Entry = Frontend* (*)();
+    using Entry = Frontend* (*)(char* why, unsigned size);
     auto bind = reinterpret_cast<HostEntry>(dlsym(module, "mirtel_frontend_host"));
     auto entry = reinterpret_cast<Entry>(dlsym(module, "mirtel_sdl_frontend"));
-    if (!bind || !entry) return nullptr;
+    if (!bind || !entry) {
+        *why = "the SDL front-end's module has no entry";
+        return nullptr;
+    }
     bind(&host);
-    return std::unique_ptr<Frontend>(entry());
+    char reason[256] = "";
+    std::unique_ptr<Frontend> frontend(entry(reason, sizeof reason));
+    if (!frontend) *why = reason;
+    return frontend;
 }
 
 }  // namespace pw

@@ -45,11 +45,20 @@ struct Window {
 
 constexpr int kMaxWindows = 8;
 constexpr int kMaxTimers = 16;
+// Key-downs from the front-end beyond this many waiting are dropped: a
+// flood of input (a paste, a stuck key) costs no memory and the close
+// request is not kept waiting behind it.
+constexpr unsigned kMaxQueuedKeys = 512;
+
+bool is_key(unsigned msg) {
+    return msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+}
 
 // Everything below is shared by the window thread and its callers.
 std::mutex g_mutex;
 std::condition_variable g_painted;
 std::deque<Message> g_queue;
+unsigned g_queued_keys = 0;  // key-downs in g_queue
 Timer g_timers[kMaxTimers];
 Window g_windows[kMaxWindows + 1];  // index = handle
 std::string g_class_name;
@@ -109,38 +118,43 @@ bool has_display() {
     return (x && *x) || (w && *w);
 }
 
+std::atomic<EndHandler> g_end_handler{nullptr};
+
+// The SDL window where a display is available, else the terminal, else
+// headless where a key script asks for it; MIRTEL_FRONTEND chooses one.
+// Where none can start the program ends with exit code 2, saying why.
 void choose_frontend() {
     if (g_frontend) return;
-    const char* forced = std::getenv("MIRTEL_FRONTEND");
-    std::string name;
-    if (forced && *forced) {
-        name = forced;
-        if (name != "sdl" && name != "tty" && name != "headless") {
-            std::fprintf(stderr,
-                         "mirtel: unknown front-end \"%s\" in MIRTEL_FRONTEND "
-                         "(use sdl, tty or headless)\n",
-                         forced);
-            std::fflush(stderr);
-            _exit(2);
-        }
-    } else if (has_display()) {
+    const char* forced_env = std::getenv("MIRTEL_FRONTEND");
+    std::string forced = forced_env ? forced_env : "";
+    if (!forced.empty() && forced != "sdl" && forced != "tty" && forced != "headless")
+        end_program(2, "unknown front-end \"" + forced +
+                           "\" in MIRTEL_FRONTEND (use sdl, tty or headless)");
+    std::string why;
+    std::string name = forced;
+    if (forced == "sdl" || (forced.empty() && has_display())) {
+        g_frontend = make_sdl_frontend(&why);
         name = "sdl";
-    } else if (isatty(0) && isatty(1)) {
-        name = "tty";
-    } else {
-        name = "headless";
+        if (!g_frontend && forced == "sdl")
+            end_program(2, "the sdl front-end cannot start here: " + why);
+    } else if (forced.empty()) {
+        why = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
     }
-    if (name == "sdl") g_frontend = make_sdl_frontend();
-    // A display that cannot be reached leaves the terminal, if there is one.
-    if (!g_frontend && name == "sdl" && !(forced && *forced) && isatty(0) && isatty(1))
+    if (!g_frontend && (forced == "tty" || forced.empty())) {
+        std::string tty_why;
+        g_frontend = make_tty_frontend(&tty_why);
         name = "tty";
-    if (name == "tty") g_frontend = make_tty_frontend();
+        if (!g_frontend && forced == "tty")
+            end_program(2, "the tty front-end cannot start here: " + tty_why);
+        if (!g_frontend) why += "; " + tty_why;
+    }
     if (!g_frontend) {
-        if (forced && *forced && name != "headless") {
-            std::fprintf(stderr, "mirtel: the %s front-end cannot start here\n", name.c_str());
-            std::fflush(stderr);
-            _exit(2);
-        }
+        const char* script = std::getenv("MIRTEL_SCRIPT");
+        if (forced != "headless" && !(script && *script))
+            end_program(2, why +
+                               "; and no key script. Start it on a desktop (an X or Wayland "
+                               "display), in a terminal, or headless: MIRTEL_FRONTEND=headless, "
+                               "with MIRTEL_SCRIPT=FILE to play keys");
         name = "headless";
         g_frontend = make_headless_frontend();
     }
@@ -168,6 +182,7 @@ Message next_message() {
             if (!g_queue.empty()) {
                 Message m = g_queue.front();
                 g_queue.pop_front();
+                if (is_key(m.msg)) --g_queued_keys;
                 return m;
             }
             if (display) return {display, WM_PAINT, 0, 0};
@@ -344,6 +359,7 @@ void post_message(Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lparam) {
     {
         std::lock_guard lock(g_mutex);
         g_queue.push_back({hwnd, msg, wparam, lparam});
+        if (is_key(msg)) ++g_queued_keys;
     }
     wake_window_thread();
 }
@@ -533,17 +549,19 @@ void input_key(unsigned vk, bool alt) {
     {
         std::lock_guard lock(g_mutex);
         frame = g_frame;
+        if (g_queued_keys >= kMaxQueuedKeys) return;
     }
     if (frame) post_message(frame, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
 }
 
+// A close request goes ahead of the keys still waiting.
 void input_close() {
-    Hwnd frame;
     {
         std::lock_guard lock(g_mutex);
-        frame = g_frame;
+        if (!g_frame) return;
+        g_queue.push_front({g_frame, WM_CLOSE, 0, 0});
     }
-    if (frame) post_message(frame, WM_CLOSE, 0, 0);
+    wake_window_thread();
 }
 
 const std::string& frontend_name() {
@@ -557,6 +575,22 @@ void read_picture(uint8_t dots[128 * 64]) {
 
 void shutdown() {
     if (g_frontend) g_frontend->close();
+}
+
+void give_back() {
+    if (g_frontend) g_frontend->give_back();
+}
+
+void set_end_handler(EndHandler handler) {
+    g_end_handler = handler;
+}
+
+void end_program(int exit_code, const std::string& why) {
+    std::fprintf(stderr, "mirtel: %s\n", why.c_str());
+    std::fflush(stderr);
+    EndHandler handler = g_end_handler;
+    if (handler) handler(exit_code);
+    _exit(exit_code);
 }
 
 }  // namespace pw

@@ -90,5 +90,15 @@ const std::string& frontend_name();
 void read_picture(uint8_t dots[128 * 64]);
 // Ends the front-end (restores a terminal, closes a window). Safe to call twice.
 void shutdown();
+// Gives back what the front-end took (a terminal's mode and screen) with
+// async-signal-safe calls only: any thread, also inside a signal handler.
+void give_back();
+
+// How the host ends the process (its stop steps, then the exit code). The
+// window system calls it when it cannot go on; without one, _exit.
+using EndHandler = void (*)(int exit_code);
+void set_end_handler(EndHandler handler);
+// Writes "mirtel: WHY" on standard error, then ends the process.
+[[noreturn]] void end_program(int exit_code, const std::string& why);
 
 }  // namespace pw

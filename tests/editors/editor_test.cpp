@@ -224,8 +224,11 @@ TEST(AlphaLegend, SignsStandOnTheirCarriers) {
 
     ClearScreen();
     display_small(" \xB0 \xB5 \xB6 \xB7 \xBA \xC0 \xC1 \xD0 \xD1i\xF0i\xFF ", 0, 3, 0);
+    // The key labels below, inverted: the recogniser reads both alike, so
+    // the dots are compared.
+    display_small("1234567890.*", 1, 3, 1);
     auto expected = terminal.display();
-    for (int c = 0; c < 128; ++c) EXPECT_EQ(shown[c], expected[c]) << "column " << c;
+    for (int c = 0; c < 256; ++c) EXPECT_EQ(shown[c], expected[c]) << "column " << c;
     EXPECT_EQ(small_row_text(shown, 1), "1234567890.*");
 }
 
@@ -407,6 +410,53 @@ TEST(SelectModeScreen, FirstLineAlternates) {
     EXPECT_EQ(keys.run([] { return SelectMode(0, "Text A", "Text B", "Choose", dummy_loop); }), 13);
     EXPECT_EQ(seen, "Text A;Text B;Text A;");
     EXPECT_EQ(line2, "Choose");
+}
+
+// The first line's period: text B follows text A after about 2 s, and text A
+// follows B after as long (loose bounds).
+TEST(SelectModeScreen, FirstLineChangesEveryTwoSeconds) {
+    Terminal terminal;
+    std::vector<std::chrono::steady_clock::time_point> changes;
+    auto wait_for = [&](const std::string& want) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (std::chrono::steady_clock::now() < end) {
+            if (mid_row_text(painted_display(), 1) == want) {
+                changes.push_back(std::chrono::steady_clock::now());
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    KeyScript keys;
+    keys.then([&] {
+            wait_for("Text A");
+            wait_for("Text B");
+            wait_for("Text A");
+        })
+        .key(vk::kEnter);
+    keys.run([] { return SelectMode(0, "Text A", "Text B", "Choose", dummy_loop); });
+    ASSERT_EQ(changes.size(), 3u);
+    auto b_to_a = std::chrono::duration<double>(changes[2] - changes[1]).count();
+    EXPECT_GT(b_to_a, 1.5);
+    EXPECT_LT(b_to_a, 3.0);
+}
+
+// The PIN editor's first line starts with text A.
+TEST(PinEditorScreen, FirstLineStartsWithTextA) {
+    Terminal terminal;
+    char pin[16] = {};
+    std::string first;
+    KeyScript keys;
+    keys.then([&] {
+            // The first line shown, once the editor has drawn it.
+            for (int i = 0; i < 100 && first.empty(); ++i) {
+                first = mid_row_text(painted_display(), 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        })
+        .key(vk::kEnter);
+    keys.run([&] { return enter_pin("Enter PIN", "PIN:", "Your PIN", pin, 8, dummy_loop); });
+    EXPECT_EQ(first, "Enter PIN");
 }
 
 // ---- keypad state and the idle function -----------------------------------------

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "display_coding.h"
 #include "fonts.h"
+#include "support/process.h"
 
 namespace {
 
@@ -163,6 +165,23 @@ TEST(FontTables, IAndJAreDotlessAndTakeTheDotSign) {
             EXPECT_EQ(lit_runs(f, dotted), 2);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontSheet, WrittenIntoAFolderMadeForThem) {
+    testing_support::TempDir dir;
+    std::string target = dir.file("sheets/new");
+    testing_support::RunResult r = testing_support::run_program(BIN_DIR "/font_sheet", dir.path(),
+                                                                {}, "", 30000, {target, "1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* sheet : {"font_mid.png", "font_small.png", "font_tiny.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(target + "/" + sheet)) << sheet;
+        EXPECT_NE(r.out.find(target + "/" + sheet), std::string::npos) << r.out;
+    }
+    EXPECT_NE(r.out.find("the font sheets are in " + target), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -112,10 +112,12 @@ TEST(Korvant, ItemsComeBackHighlightedAndConfirmationReturnsToFirst) {
 }
 
 TEST(Korvant, EnterAtConfirmationEndsWithZero) {
-    // Were the program still running after Enter, the expectation would fail
-    // the script with exit code 1.
-    RunResult r = run("wait\nEsc\nwait\nexpect Завершить\nEnter\nwait\nexpect no such text\n");
+    RunResult r = run("wait\nEsc\nwait\nexpect Завершить\nEnter\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    // The program has ended with words of the script left: the run fails.
+    r = run("wait\nEsc\nwait\nexpect Завершить\nEnter\nwait\nexpect no such text\n");
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("script line 6: the program ended"), std::string::npos) << r.err;
 }
 
 TEST(Korvant, ClosingAtConfirmationEndsWithZero) {

@@ -8,8 +8,12 @@
 #include <iterator>
 #include <string>
 
+#include "app/main_loop.h"
+#include "app/os.h"
+#include "support/keys.h"
 #include "support/process.h"
 #include "support/settings_writer.h"
+#include "support/terminal.h"
 
 using testing_support::RunResult;
 using testing_support::TempDir;
@@ -26,6 +30,31 @@ ino_t inode_of(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The main loop in a child process working in dir: the operator leaves the
+// main menu and confirms the end. The exit code, or -1 after 30 s.
+int confirm_end(const TempDir& dir) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0 || !os::bind()) _exit(120);
+        new testing_support::Terminal;  // the window thread; the process ends with it
+        namespace vk = testing_support::vk;
+        testing_support::KeyScript{vk::kCancel, vk::kEnter}.run([] {
+            app::main_loop();
+            return 0;
+        });
+        _exit(121);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
 RunResult run_korvant(const TempDir& dir, const std::string& script) {
     return testing_support::run_program(testing_support::korvant_path(), dir.path(),
                                         {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"}, script);
@@ -38,17 +67,15 @@ TEST(KorvantSettings, ASettingsFileIsKeptAcrossARun) {
     std::ofstream(dir.file("CSET"), std::ios::binary) << cset;
     const ino_t before = inode_of(dir.file("CSET"));
     // Leave the main menu and confirm the end: the settings are saved and the
-    // program switches itself off (before the script's pause ends).
-    RunResult r = run_korvant(dir, "wait\nEsc\nEnter\nsleep 5000\n");
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // program switches itself off.
+    EXPECT_EQ(confirm_end(dir), 0);
     EXPECT_NE(inode_of(dir.file("CSET")), before);  // written anew
     EXPECT_EQ(bytes_of(dir.file("CSET")), cset);
 }
 
 TEST(KorvantSettings, NoFileGivesAFirstSaveOfVersion7) {
     TempDir dir;
-    RunResult r = run_korvant(dir, "wait\nEsc\nEnter\nsleep 5000\n");
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(confirm_end(dir), 0);
     const std::string cset = bytes_of(dir.file("CSET"));
     // Version 7, delay 3, off, 00:00:00 ... 23:59:59, interval 2, 3 calls,
     // series 1, limit by calls, suspension 1, no connections.
@@ -78,8 +105,7 @@ TEST(KorvantSettings, ASaveThatCannotOpenItsFileIsFatal) {
     TempDir dir;
     std::ofstream(dir.file("CSET"), std::ios::binary) << std::string("\x07\x00", 2);
     std::filesystem::create_directory(dir.file(".CSET.tmp"));
-    RunResult r = run_korvant(dir, "wait\nEsc\nEnter\nsleep 8000\n");
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(confirm_end(dir), 0);
     EXPECT_EQ(bytes_of(dir.file("Check.txt")), "FATAL\r\nERROR:00000001/FFFFFFFF\r\n");
     EXPECT_EQ(bytes_of(dir.file("CSET")), std::string("\x07\x00", 2));
 }

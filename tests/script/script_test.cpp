@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "support/process.h"
@@ -29,6 +30,9 @@ TEST(Script, BadScriptsEndWithOneNamingTheLine) {
         {"sleep\n", "script line 1: sleep needs a number"},
         {"Alt+Nothing\n", "script line 1: unknown word \"Alt+Nothing\""},
         {"png /nonexistent/dir/x.png\n", "script line 1: /nonexistent/dir/x.png"},
+        {"sleep 99999999999\n", "script line 1: sleep takes at most"},
+        {"wait\nEsc\nwait\nEnter\nEsc\n", "script line 5: the program ended before this word"},
+        {"wait\nclose\nEsc\n", "script line 3: the program ended before this word"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -42,6 +46,44 @@ TEST(Script, BadScriptsEndWithOneNamingTheLine) {
         {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=" + dir.file("missing.txt")});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+}
+
+TEST(Script, WholeScriptCheckedBeforeAnyWordActs) {
+    TempDir dir;
+    RunResult r = run_script(dir, "wait\npng shot.png\nEsc\nFrobnicate\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("script line 4: unknown word"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("shot.png")));
+}
+
+TEST(Script, KeyNamesAndWordsWithoutRegardToCase) {
+    TempDir dir;
+    // Clear at the confirmation leads back to the menu, Enter ends the program.
+    RunResult r = run_script(dir,
+                             "WAIT\nesc\nWait\nEXPECT Завершить\nBACKSPACE\n"
+                             "expect ПОДКЛЮЧ.\nalt+x ESC\nexpect Завершить\nnumenter\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+TEST(Script, UnreadableStandardInputFailsTheRun) {
+    struct Case {
+        const char* how;
+        const char* redirect;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"closed", "<&-", "cannot read standard input"},
+        {"a folder", "< /", "cannot read standard input"},
+        {"endless", "< /dev/zero", "longer than 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        RunResult r = testing_support::run_program(
+            "/bin/sh", dir.path(), {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"}, "", 20000,
+            {"-c", "exec '" + testing_support::korvant_path() + "' " + c.redirect});
+        EXPECT_EQ(r.exit_code, 1) << c.how << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.how << "\n" << r.err;
+    }
 }
 
 TEST(Script, ScreenPrintsTheDisplayInAFrame) {

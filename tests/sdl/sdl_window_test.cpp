@@ -2,17 +2,21 @@
 // server sees it, and the window system's picture and key-downs through it.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "mirtel.h"
 #include "platform/window/window.h"
 #include "recognise.h"
 #include "support/child_process.h"
@@ -62,6 +66,13 @@ class VirtualDisplay {
     }
     ~VirtualDisplay() {
         if (display_) XCloseDisplay(display_);
+    }
+    // Ends the X server, as a desktop session that ends.
+    void end_server() {
+        if (display_) XCloseDisplay(display_);
+        display_ = nullptr;
+        if (server_) kill(server_->pid(), SIGTERM);
+        if (server_) server_->wait_for();
     }
     Display* x() const { return display_; }
     const std::string& name() const { return name_; }
@@ -231,6 +242,132 @@ TEST(SdlWindow, ProgramWindowOnTheXServer) {
     ASSERT_TRUE(status) << "the close request did not end the program";
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// The thread sanitizer keeps a thread of its own in every process.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kSanitizerThreads = 1;
+#else
+constexpr size_t kSanitizerThreads = 0;
+#endif
+
+// The threads of a process, by their ids.
+std::vector<int> threads_of(pid_t pid) {
+    std::vector<int> ids;
+    std::error_code ec;
+    for (const auto& e :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        ids.push_back(std::atoi(e.path().filename().c_str()));
+    return ids;
+}
+
+std::vector<std::string> program_env(const VirtualDisplay& x) {
+    return {"DISPLAY=" + x.name(), "MIRTEL_FRONTEND=sdl", "SDL_VIDEODRIVER=x11",
+            "SDL_AUDIODRIVER=dummy"};
+}
+
+TEST(SdlWindow, LeanWindowFoundByItsClass) {
+    VirtualDisplay x;
+    ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
+    TempDir dir;
+    ChildProcess korvant({BIN_DIR "/korvant"}, program_env(x), dir.path());
+    Window w = x.wait_for_window(kTitle);
+    ASSERT_NE(w, 0u);
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(x.x(), w, &hint));
+    EXPECT_STREQ(hint.res_class, "TerminalEmulator");
+    EXPECT_STREQ(hint.res_name, "TerminalEmulator");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    // The window thread and the terminal thread, nothing more: the plain
+    // software framebuffer starts no rasteriser threads.
+    EXPECT_TRUE(eventually([&] { return text_on(x, w).find("Подключения") != std::string::npos; }));
+    EXPECT_EQ(threads_of(korvant.pid()).size(), 2u + kSanitizerThreads);
+}
+
+TEST(SdlWindow, LostDisplayEndsTheProgram) {
+    VirtualDisplay x;
+    ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
+    TempDir dir;
+    ChildProcess korvant({BIN_DIR "/korvant"}, program_env(x), dir.path(), -1, true);
+    Window w = x.wait_for_window(kTitle);
+    ASSERT_NE(w, 0u);
+    // A picture taken of the window, as a screenshot tool does.
+    EXPECT_TRUE(eventually([&] { return text_on(x, w).find("Подключения") != std::string::npos; }));
+    x.end_server();
+    auto status = korvant.wait_for(std::chrono::seconds(5));
+    ASSERT_TRUE(status) << "the program outlived its display";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 4);
+}
+
+// The library with the SDL window in a child process whose terminal thread
+// is left in one state; SIGTERM and SIGINT end it in each, with nothing left
+// behind.
+TEST(SdlWindow, SignalsEndTheProgramInEveryState) {
+    enum State { Box, Beep, Wait };
+    struct Case {
+        State state;
+        int signal;
+    };
+    const Case cases[] = {{Box, SIGTERM}, {Beep, SIGTERM}, {Wait, SIGTERM}, {Box, SIGINT}};
+    for (const Case& c : cases) {
+        State state = c.state;
+        VirtualDisplay x;
+        ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
+        pid_t child = fork();
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (const std::string& e : program_env(x)) putenv(strdup(e.c_str()));
+            std::atomic_flag created;
+            std::thread window([&] {
+                CreateTerminalWindow();
+                created.test_and_set();
+                created.notify_all();
+                MirtelRunMessageLoop();
+            });
+            window.detach();
+            created.wait(false);
+            FirstInit();
+            if (state == Box) {
+                // The box holds the keyboard lock; a key-down then holds
+                // the window thread too.
+                _KeyBoardDisable();
+                _KeyBoardTest();
+            } else if (state == Beep) {
+                OS_Beep(60000);
+            } else {
+                _Wait(60000);
+            }
+            _exit(7);
+        }
+        ASSERT_GT(child, 0);
+        Window w = x.wait_for_window(kTitle);
+        ASSERT_NE(w, 0u);
+        const char* box_caption = "Logical contradiction!!!";
+        if (state == Box) {
+            ASSERT_NE(x.wait_for_window(box_caption), 0u);
+            XSetInputFocus(x.x(), w, RevertToParent, CurrentTime);
+            XSync(x.x(), False);
+            x.xdotool("key 1");
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        kill(child, c.signal);
+        int status = 0;
+        bool ended = eventually([&] { return waitpid(child, &status, WNOHANG) == child; },
+                                std::chrono::seconds(5));
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "state " << state;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "state " << state;
+        if (state == Box) {
+            EXPECT_TRUE(eventually([&] { return x.find(box_caption) == 0; }))
+                << "the message box outlived the program";
+        }
+    }
 }
 
 // The window system with a window procedure of the test's own, shown by the

@@ -26,7 +26,7 @@ struct RunResult {
 
 inline RunResult run_program(const std::string& program, const std::string& dir,
                              const std::vector<std::string>& env, const std::string& input = "",
-                             int timeout_ms = 30000) {
+                             int timeout_ms = 30000, const std::vector<std::string>& args = {}) {
     // The environment is made before fork: the child only calls what is safe there.
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -40,6 +40,10 @@ inline RunResult run_program(const std::string& program, const std::string& dir,
     std::vector<char*> envp;
     for (std::string& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
+    std::vector<std::string> arg_copy = args;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : arg_copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) return {};
     pid_t pid = fork();
@@ -49,7 +53,7 @@ inline RunResult run_program(const std::string& program, const std::string& dir,
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-        execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(in[0]);

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -20,12 +22,23 @@ class Terminal {
     // Starts the window thread; with reset, runs FirstInit on this thread.
     explicit Terminal(bool reset = true) {
         window_ = std::thread([this] {
-            CreateTerminalWindow();
+            made_ = CreateTerminalWindow() != 0;
             created_.test_and_set();
             created_.notify_all();
-            MirtelRunMessageLoop();
+            if (made_) MirtelRunMessageLoop();
         });
         created_.wait(false);
+        if (!made_) {
+            // The library's window is made once per process: a second test
+            // in the same process would wait for ever on a window that is
+            // not there.
+            window_.join();
+            std::fprintf(stderr,
+                         "the terminal window cannot be made: one test per process "
+                         "(ctest runs them so; use --gtest_filter for one test)\n");
+            std::fflush(nullptr);
+            _exit(1);
+        }
         if (reset) {
             // The reset's blank screen is painted when the window thread gets
             // to it; wait for that paint so that tests start from a quiet window.
@@ -59,6 +72,7 @@ class Terminal {
   private:
     std::thread window_;
     std::atomic_flag created_;
+    std::atomic<bool> made_{false};
 };
 
 // The message boxes shown so far.

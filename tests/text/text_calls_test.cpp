@@ -120,6 +120,46 @@ TEST(TextCalls, SignsAndDotsCompleteOneCell) {
             }
 }
 
+TEST(TextCalls, MacronBarAndDoubleAcuteAsDrawn) {
+    // A sign that leads the text sits on a blank cell, in its capital form:
+    // the column bytes of its picture.
+    struct Case {
+        uint8_t font;
+        const char* what;
+        const char* text;
+        Bytes cell;
+    };
+    const Case cases[] = {
+        {mirtel::kFontMid,
+         "macron",
+         "\xB5x",
+         {0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {mirtel::kFontMid,
+         "bar",
+         "\xD1x",
+         {0xFC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0, 0, 0, 0, 0, 0, 0}},
+        {mirtel::kFontMid,
+         "double acute",
+         "\xBBx",
+         {0x00, 0x00, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {mirtel::kFontSmall, "macron", "\xB5x", {0x00, 0x01, 0x01, 0x01, 0x00, 0x00}},
+        {mirtel::kFontSmall, "bar", "\xD1x", {0x7F, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {mirtel::kFontSmall, "double acute", "\xBBx", {0x00, 0x02, 0x01, 0x02, 0x01, 0x00}},
+        {mirtel::kFontTiny, "macron", "\xB5x", {0x01, 0x01, 0x01, 0x00}},
+        {mirtel::kFontTiny, "bar", "\xD1x", {0x7C, 0x00, 0x00, 0x00}},
+        {mirtel::kFontTiny, "double acute", "\xBBx", {0x03, 0x00, 0x03, 0x00}},
+    };
+    Terminal t;
+    for (const Call& c : kCalls)
+        for (const Case& s : cases) {
+            if (s.font != c.font) continue;
+            ClearScreen();
+            c.call(s.text, c.row, 0, 0);
+            EXPECT_EQ(cell_at(t.display(), c.font, c.row, c.first_column), s.cell)
+                << c.name << ": " << s.what;
+        }
+}
+
 TEST(TextCalls, DotAndSignsAreVisible) {
     for (uint8_t f = 0; f < 3; ++f) {
         EXPECT_NE(glyph(f, 'i') | sign(f, false, 4), glyph(f, 'i'));

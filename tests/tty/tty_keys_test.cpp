@@ -200,6 +200,7 @@ TEST(TtyKeys, TypedKeysBoxesAndTheCloseKey) {
         return child.output().find("Ctrl+Q: close") != std::string::npos;
     })) << "the front-end drew nothing";
     EXPECT_FALSE(child.mode().c_lflag & ICANON) << "not in raw mode";
+    EXPECT_NE(child.output().find("\x1b="), std::string::npos) << "keypad not in application mode";
 
     struct Case {
         const char* bytes;
@@ -220,6 +221,11 @@ TEST(TtyKeys, TypedKeysBoxesAndTheCloseKey) {
         {"\x1bx\x1b[1;3A", {"sys 58", "sys 26"}},  // Alt+X, Alt+Up
         {"\x1b\x1b[B", {"key 1B", "key 28"}},
         {"\xd1\x8e\xd0\xa4", {"key BE", "key 41"}},  // the Russian layout's keys
+        // The ends of the Cyrillic range: а я А Я.
+        {"\xd0\xb0\xd1\x8f\xd0\x90\xd0\xaf", {"key 46", "key 5A", "key 46", "key 5A"}},
+        // The keypad's digits in application mode (Num Lock on): keypad keys,
+        // no digits of the main block.
+        {"\x1bOp\x1bOt\x1bOy", {"key 60", "key 64", "key 69"}},
     };
     for (const Case& c : cases) {
         child.type(c.bytes);
@@ -245,6 +251,7 @@ TEST(TtyKeys, TypedKeysBoxesAndTheCloseKey) {
     std::string out = child.output();
     EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos) << "normal screen not restored";
     EXPECT_NE(out.rfind("\x1b[?25h"), std::string::npos) << "cursor not shown again";
+    EXPECT_NE(out.rfind("\x1b>"), std::string::npos) << "keypad left in application mode";
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // The program in a terminal (a tmux pane): the picture drawn with half
 // blocks, the close key, a terminal too small, and the terminal given back
 // whatever ends the program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recognise.h"
@@ -27,12 +33,13 @@ const std::string kFullBlock = "\u2588";
 // pane shows the program's exit status and the terminal's mode after it.
 class Pane {
   public:
-    Pane(int width, int height, const std::vector<std::string>& env) {
+    Pane(int width, int height, const std::vector<std::string>& env,
+         const std::string& program = BIN_DIR "/korvant") {
         socket_ = dir_.path() + "/tmux";
         std::ofstream script(dir_.path() + "/run.sh");
         script << "ulimit -c 0\n";
         for (const std::string& e : env) script << "export '" << e << "'\n";
-        script << "sh -c 'echo $$ > korvant.pid; exec \"$0\"' " << BIN_DIR "/korvant\n"
+        script << "sh -c 'echo $$ > korvant.pid; exec \"$0\"' " << program << "\n"
                << "echo \"EXIT=$?\"\n"
                << "stty -a\n"
                << "exec sleep 600\n";
@@ -236,6 +243,101 @@ TEST(TtyProgram, TerminalGivenBackWhateverEndsTheProgram) {
             EXPECT_NE(status, 0) << end.how;
         expect_terminal_given_back(pane, end.how);
     }
+}
+
+TEST(TtyProgram, TerminalGivenBackWhenTheHostServicesAreMissing) {
+    // The program, the emulator library and the file API without the host
+    // services beside them.
+    TempDir bin;
+    namespace fs = std::filesystem;
+    for (const char* file : {"korvant", "libmirtel.so.1", "libranvik.so"})
+        fs::copy_file(std::string(BIN_DIR) + "/" + file, bin.file(file));
+    Pane pane(140, 40,
+              {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR=", "LD_LIBRARY_PATH="},
+              bin.file("korvant"));
+    EXPECT_EQ(pane.exit_status(), 3) << pane.screen();
+    EXPECT_TRUE(pane.shows("libpellisto.so"));
+    expect_terminal_given_back(pane, "missing host services");
+}
+
+// A line of /proc/PID/status ("VmHWM:") as a number of KiB; 0 if absent.
+[[maybe_unused]] long status_kib(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return 0;
+}
+
+// Bytes the process has read so far.
+long bytes_read(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("rchar:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+TEST(TtyProgram, InputFloodLeavesTheCloseKeyAndMemoryAlone) {
+    struct Flood {
+        const char* how;
+        std::string bytes;
+    };
+    const Flood floods[] = {
+        {"pasted digits", std::string(1 << 20, '0')},
+        {"an endless escape sequence", "\x1b[" + std::string(1 << 20, '1')},
+    };
+    for (const Flood& flood : floods) {
+        Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+        ASSERT_TRUE(pane.shows("Ctrl+Q: close")) << flood.how;
+        pid_t pid = pane.program();
+        TempDir dir;
+        std::ofstream(dir.file("flood")) << flood.bytes;
+        long before = bytes_read(pid);
+        pane.tmux({"load-buffer", "-b", "flood", dir.file("flood")});
+        pane.tmux({"paste-buffer", "-b", "flood"});
+        EXPECT_TRUE(eventually(
+            [&] { return bytes_read(pid) - before >= static_cast<long>(flood.bytes.size()); },
+            std::chrono::seconds(20)))
+            << flood.how << ": the input was not read";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // What is queued is bounded: no memory per input byte.
+        EXPECT_LT(status_kib(pid, "VmHWM:"), 16 * 1024) << flood.how;
+#endif
+        pane.tmux({"send-keys", "C-q"});
+        EXPECT_EQ(pane.exit_status(), 0) << flood.how << ": Ctrl+Q was not acted on";
+        expect_terminal_given_back(pane, flood.how);
+    }
+}
+
+TEST(TtyProgram, StopAndContinueStormLeavesTheTerminalRaw) {
+    Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+    ASSERT_TRUE(pane.shows("Ctrl+Q: close"));
+    pid_t pid = pane.program();
+    std::string tty = pane.tmux({"display", "-p", "#{pane_tty}"}, true);
+    tty = tty.substr(0, tty.find('\n'));
+    for (int storm = 0; storm < 30; ++storm) {
+        for (int i = 0; i < 20; ++i) {
+            kill(pid, SIGTSTP);
+            kill(pid, SIGCONT);
+        }
+        // Continued (a stop handled after the last continue stops it again,
+        // so continue until it runs), the terminal in raw mode.
+        termios mode{};
+        bool raw_again = eventually(
+            [&] {
+                kill(pid, SIGCONT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+                bool ok = fd >= 0 && tcgetattr(fd, &mode) == 0 && !(mode.c_lflag & ICANON) &&
+                          !(mode.c_lflag & ECHO);
+                if (fd >= 0) close(fd);
+                return ok;
+            },
+            std::chrono::seconds(3));
+        ASSERT_TRUE(raw_again) << "storm " << storm << ": the terminal left in cooked mode";
+    }
+    pane.tmux({"send-keys", "C-q"});
+    EXPECT_EQ(pane.exit_status(), 0);
+    expect_terminal_given_back(pane, "after the storms");
 }
 
 TEST(TtyProgram, TooSmallThenLargeEnough) {

@@ -194,12 +194,20 @@ TEST_F(ValueEntry, ContinueNoticeBlinksItsKeyName) {
     };
     Screen normal = with_key(0), inverted = with_key(1);
     bool saw_normal = false, saw_inverted = false;
+    int changes = 0;
+    const Screen* last = nullptr;
     for (const Screen& s : seen) {
         saw_normal |= s == normal;
         saw_inverted |= s == inverted;
+        const Screen* now = s == normal ? &normal : s == inverted ? &inverted : nullptr;
+        if (now && last && now != last) ++changes;
+        if (now) last = now;
     }
     EXPECT_TRUE(saw_normal);
     EXPECT_TRUE(saw_inverted);
+    // The key name changes every 0.4 s: about 7 changes in 3 s (loose bounds).
+    EXPECT_GE(changes, 4);
+    EXPECT_LE(changes, 12);
 }
 
 TEST_F(ValueEntry, TimedNoticeEndsEarlyOnKeyAndKeepsIt) {

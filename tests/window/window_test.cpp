@@ -10,6 +10,7 @@
 
 #include "display.h"
 #include "mirtel.h"
+#include "support/process.h"
 #include "support/terminal.h"
 
 using testing_support::Terminal;
@@ -29,6 +30,14 @@ std::vector<uint8_t> pattern(size_t n) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 1);
     return v;
+}
+
+TEST(Window, SecondTestInOneProcessFailsAtOnce) {
+    testing_support::RunResult r = testing_support::run_program(
+        BIN_DIR "/test_window", "", {"MIRTEL_FRONTEND=headless"}, "", 20000,
+        {"--gtest_filter=Window.LitUntilResetThenBlank:Window.DisplayBitmapClipsAndDropsRows"});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("one test per process"), std::string::npos) << r.err;
 }
 
 TEST(Window, LitUntilResetThenBlank) {

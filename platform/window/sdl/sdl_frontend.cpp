@@ -3,6 +3,10 @@
 // and tones. SDL is used on the window thread only, apart from SDL_PushEvent
 // in wake() and the message boxes, which block the thread that shows them.
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,30 +14,57 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "../frontend.h"
 #include "../window.h"
 #include "sdl_keys.h"
 #include "sdl_tone.h"
+#include "sdl_x11.h"
 
 namespace pw {
 namespace {
 
 constexpr uint8_t kUnlit[3] = {160, 208, 112};
-// A signal (Ctrl+C, SIGTERM) becomes a quit event when events are next
-// pumped; a wait no longer than this notices it soon enough.
-constexpr int kLongestWaitMs = 250;
 // While a tone plays the device is paused soon after it ends.
 constexpr int kToneServiceMs = 20;
+// The class window managers and scripts find the emulator's window by.
+constexpr const char* kWindowClass = "TerminalEmulator";
+
+// SDL shows an X11 message box in a child process of its own. The child
+// dies with the thread that asked for the box, and so with the program,
+// however the program ends.
+thread_local bool t_showing_box = false;
+pid_t g_box_parent = 0;
+
+void box_child_dies_with_parent() {
+    if (!t_showing_box) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != g_box_parent) _exit(1);  // the parent ended already
+}
+
+void display_lost() {
+    end_program(4, "the connection to the display was lost");
+}
 
 class SdlFrontend final : public Frontend {
   public:
     ~SdlFrontend() override { close(); }
 
-    bool start() {
+    bool start(std::string* why) {
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        // The library's own handlers end the program on SIGINT and SIGTERM.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The plain software framebuffer: asked for the window surface, SDL
+        // would first try OpenGL, whose software rasteriser starts a thread
+        // per core and takes tens of MiB for the same picture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_APP_NAME, kWindowClass);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            *why = std::string("SDL cannot start its video: ") + SDL_GetError();
+            return false;
+        }
         // Without a display SDL falls back on drivers that show nothing;
         // they serve only when asked for by name.
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -41,14 +72,22 @@ class SdlFrontend final : public Frontend {
         bool invisible =
             driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy"));
         if (!driver || (invisible && !(asked && !SDL_strcasecmp(asked, driver)))) {
+            *why = std::string("SDL found no display to show a window on (only its \"") +
+                   (driver ? driver : "") + "\" driver)";
             SDL_Quit();
             return false;
         }
         wake_event_ = SDL_RegisterEvents(1);
         if (wake_event_ == static_cast<Uint32>(-1)) {
+            *why = std::string("SDL has no event number left: ") + SDL_GetError();
             SDL_Quit();
             return false;
         }
+        static pthread_once_t once = PTHREAD_ONCE_INIT;
+        pthread_once(&once, [] {
+            g_box_parent = getpid();
+            pthread_atfork(nullptr, nullptr, box_child_dies_with_parent);
+        });
         thread_ = std::this_thread::get_id();
         std::lock_guard lock(mutex_);
         live_ = true;
@@ -59,7 +98,14 @@ class SdlFrontend final : public Frontend {
         if (window_) return true;
         window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                    height, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
-        if (!window_) return false;
+        if (!window_) {
+            std::fprintf(stderr, "mirtel: SDL cannot make the window: %s\n", SDL_GetError());
+            return false;
+        }
+        x11_set_class(window_, kWindowClass);
+        // A lost display ends the program at once, touching nothing of the
+        // dead connection.
+        x11_on_connection_lost(display_lost);
         std::lock_guard lock(mutex_);
         box_parent_ = window_;
         return true;
@@ -82,7 +128,7 @@ class SdlFrontend final : public Frontend {
     }
 
     void wait(int timeout_ms) override {
-        if (!window_) {
+        if (!window_ || closed_) {
             std::unique_lock lock(mutex_);
             auto woken = [&] { return woken_; };
             if (timeout_ms < 0)
@@ -92,8 +138,8 @@ class SdlFrontend final : public Frontend {
             woken_ = false;
             return;
         }
-        int limit = tone_.running() ? kToneServiceMs : kLongestWaitMs;
-        int t = timeout_ms < 0 ? limit : std::min(timeout_ms, limit);
+        int t = timeout_ms;
+        if (tone_.running()) t = t < 0 ? kToneServiceMs : std::min(t, kToneServiceMs);
         SDL_WaitEventTimeout(nullptr, t);
     }
 
@@ -112,7 +158,7 @@ class SdlFrontend final : public Frontend {
     }
 
     void poll() override {
-        if (!window_) return;
+        if (!window_ || closed_) return;
         tone_.service();
         bool close_requested = false;
         SDL_Event e;
@@ -144,7 +190,7 @@ class SdlFrontend final : public Frontend {
                         if (shown_) draw(0, 0, 128, 64);
                     }
                     break;
-                case SDL_QUIT:  // a signal such as Ctrl+C or SIGTERM
+                case SDL_QUIT:  // SDL's own quit request
                     close_requested = true;
                     break;
                 default:
@@ -160,7 +206,10 @@ class SdlFrontend final : public Frontend {
             std::lock_guard lock(mutex_);
             parent = box_parent_;
         }
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, parent) != 0) {
+        t_showing_box = true;
+        int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, parent);
+        t_showing_box = false;
+        if (shown != 0) {
             std::fprintf(stderr, "%s\n", message_box_line(caption, text).c_str());
             std::fflush(stderr);
         }
@@ -193,14 +242,13 @@ class SdlFrontend final : public Frontend {
             woken_ = true;
         }
         closed_cv_.notify_all();
-        // Another thread ending the process leaves SDL alone: the window
-        // thread may be inside it.
+        // The window and SDL stay as they are until the process ends, which
+        // takes them down with its connection: taking them down here would
+        // race with wake-ups sent to the window, and at the end of the
+        // program gains nothing. Another thread leaves SDL alone altogether.
         if (std::this_thread::get_id() != thread_) return;
+        closed_ = true;
         tone_.close();
-        if (window_) SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        shown_ = false;
-        SDL_Quit();
     }
 
     void screen_size(int* width, int* height) override {
@@ -240,6 +288,7 @@ class SdlFrontend final : public Frontend {
     std::thread::id thread_;
     SDL_Window* window_ = nullptr;
     bool shown_ = false;
+    bool closed_ = false;
     bool left_alt_ = false, right_alt_ = false;
     uint8_t picture_[128 * 64] = {};
     Uint32 wake_event_ = 0;
@@ -261,8 +310,13 @@ class SdlFrontend final : public Frontend {
 
 // The module's one entry: a started SDL front-end, or null where SDL cannot
 // show a window here.
-extern "C" __attribute__((visibility("default"))) pw::Frontend* mirtel_sdl_frontend() {
+extern "C" __attribute__((visibility("default"))) pw::Frontend* mirtel_sdl_frontend(char* why,
+                                                                                    unsigned size) {
     auto frontend = std::make_unique<pw::SdlFrontend>();
-    if (!frontend->start()) return nullptr;
+    std::string reason;
+    if (!frontend->start(&reason)) {
+        if (why && size) std::snprintf(why, size, "%s", reason.c_str());
+        return nullptr;
+    }
     return frontend.release();
 }

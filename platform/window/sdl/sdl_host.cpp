@@ -1,5 +1,7 @@
 // The window system as the SDL module reaches it: through the host table the
 // library hands over when it loads the module.
+#include <unistd.h>
+
 #include "frontend.h"
 #include "window.h"
 
@@ -20,6 +22,11 @@ void input_close() {
 
 std::string message_box_line(const char* caption, const char* text) {
     return g_host.message_box_line(caption, text);
+}
+
+void end_program(int exit_code, const std::string& why) {
+    g_host.end_program(exit_code, why);
+    _exit(exit_code);
 }
 
 }  // namespace pw

@@ -86,7 +86,6 @@ class TtyFrontend final : public Frontend {
             std::lock_guard lock(mutex_);
             if (!open_) return;
         }
-        if (tty::take_close_request()) input_close();
         if (input_gone_ && !gone_reported_) {
             // The terminal went away: nobody can use the window any more.
             gone_reported_ = true;
@@ -137,6 +136,8 @@ class TtyFrontend final : public Frontend {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
+
+    void give_back() override { tty::leave(); }
 
     void close() override {
         std::lock_guard lock(mutex_);
@@ -246,8 +247,11 @@ class TtyFrontend final : public Frontend {
 
 }  // namespace
 
-std::unique_ptr<Frontend> make_tty_frontend() {
-    if (!isatty(0) || !isatty(1)) return nullptr;
+std::unique_ptr<Frontend> make_tty_frontend(std::string* why) {
+    if (!isatty(0) || !isatty(1)) {
+        *why = "no terminal (standard input and output are not both terminals)";
+        return nullptr;
+    }
     tty::open_wake_pipe();
     return std::make_unique<TtyFrontend>(0, 1);
 }

@@ -1,6 +1,8 @@
 #include "tty_terminal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,13 +10,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 namespace pw::tty {
 namespace {
 
 // CAN first: it cuts short an escape sequence a signal may have interrupted.
-constexpr char kLeave[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
+// The keypad in application mode while the picture shows: with Num Lock on
+// its digits come as ESC O p ... y, told apart from the main block's digits
+// (no terminal key, as on the PC); with Num Lock off its arrows are arrows.
+constexpr char kLeave[] = "\x18\x1b[0m\x1b>\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char kEnter[] = "\x1b[?1049h\x1b=\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 
 enum State { Off, Raw, Stopped };
 
@@ -22,13 +28,15 @@ std::atomic<int> g_state{Off};
 int g_in = -1, g_out = -1;
 termios g_saved{}, g_raw{};
 int g_pipe[2] = {-1, -1};
-std::atomic<int> g_close_signals{0};
 std::atomic<bool> g_resize{false}, g_resumed{false};
 
-constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
-                                 SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+// Held while the state and the terminal's mode change together, so that a
+// stop and a continue handled on two threads at once cannot leave the state
+// raw with the terminal cooked. The signals that change them are blocked on
+// the holding thread, so none of them can wait for it there.
+std::atomic_flag g_switching = ATOMIC_FLAG_INIT;
+constexpr int kSwitchSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_old[NSIG];
 bool g_installed[NSIG];
 
@@ -53,35 +61,68 @@ void raw_terminal() {
     put(g_out, kEnter, sizeof kEnter - 1);
 }
 
+class Switching {
+  public:
+    Switching() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kSwitchSignals) sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+        while (g_switching.test_and_set(std::memory_order_acquire)) {
+            timespec pause{0, 100'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    ~Switching() {
+        g_switching.clear(std::memory_order_release);
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+  private:
+    sigset_t old_;
+};
+
+// Standard error, when it is the terminal, is held in a file while the
+// picture owns the screen (messages would vanish with the alternate screen)
+// and written out once the terminal is given back.
+int g_held_error = -1;  // the file holding it
+int g_real_error = -1;  // the terminal's standard error
+
+void hold_error_output() {
+    if (!isatty(2)) return;
+    int held = memfd_create("stderr", MFD_CLOEXEC);
+    int real = held >= 0 ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
+    if (real < 0 || dup2(held, 2) < 0) {
+        if (held >= 0) ::close(held);
+        if (real >= 0) ::close(real);
+        return;
+    }
+    g_held_error = held;
+    g_real_error = real;
+}
+
+void release_error_output() {
+    if (g_held_error < 0) return;
+    dup2(g_real_error, 2);
+    char buf[512];
+    ssize_t n;
+    lseek(g_held_error, 0, SEEK_SET);
+    while ((n = ::read(g_held_error, buf, sizeof buf)) > 0) put(2, buf, static_cast<size_t>(n));
+    ::close(g_held_error);
+    ::close(g_real_error);
+    g_held_error = g_real_error = -1;
+}
+
 // From raw mode (or stopped) to off, once.
 void give_back() {
+    Switching switching;
     int s = g_state.exchange(Off);
     if (s == Raw) restore_terminal();
+    if (s != Off) release_error_output();
 }
 
 void previous_action(int sig) {
     sigaction(sig, &g_old[sig], nullptr);
-}
-
-void on_close_signal(int sig) {
-    int saved = errno;
-    if (g_close_signals.fetch_add(1) == 0 && g_state.load() != Off) {
-        poke();
-    } else {
-        give_back();
-        previous_action(sig);
-        raise(sig);
-    }
-    errno = saved;
-}
-
-void on_crash_signal(int sig, siginfo_t* info, void*) {
-    give_back();
-    previous_action(sig);
-    // A fault raised by an instruction happens again on return and reaches
-    // the previous handler with its own details; a sent signal is resent.
-    bool fault = info && info->si_code > 0 && sig != SIGABRT && sig != SIGQUIT;
-    if (!fault) raise(sig);
 }
 
 void on_other_signal(int sig) {
@@ -90,11 +131,15 @@ void on_other_signal(int sig) {
         g_resize.store(true);
         poke();
     } else if (sig == SIGTSTP) {
-        int expected = Raw;
-        if (g_state.compare_exchange_strong(expected, Stopped)) restore_terminal();
+        {
+            Switching switching;
+            int expected = Raw;
+            if (g_state.compare_exchange_strong(expected, Stopped)) restore_terminal();
+        }
         // SIGSTOP, as a stop signal to an orphaned process group is dropped.
         raise(SIGSTOP);
     } else if (sig == SIGCONT) {
+        Switching switching;
         int expected = Stopped;
         if (g_state.compare_exchange_strong(expected, Raw)) {
             raw_terminal();
@@ -117,16 +162,10 @@ void install(int sig, struct sigaction& sa) {
 void install_handlers() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
+    for (int sig : kSwitchSignals) sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
-    sa.sa_handler = on_close_signal;
-    for (int sig : kCloseSignals) install(sig, sa);
     sa.sa_handler = on_other_signal;
     for (int sig : kOtherSignals) install(sig, sa);
-    struct sigaction crash {};
-    sigemptyset(&crash.sa_mask);
-    crash.sa_flags = SA_SIGINFO;
-    crash.sa_sigaction = on_crash_signal;
-    for (int sig : kCrashSignals) install(sig, crash);
 }
 
 void remove_handlers() {
@@ -153,10 +192,13 @@ bool enter(int in_fd, int out_fd) {
     // Reads return at once with what is there; waiting is done by poll(2).
     g_raw.c_cc[VMIN] = 0;
     g_raw.c_cc[VTIME] = 0;
-    g_close_signals.store(0);
-    g_state.store(Raw);
+    {
+        Switching switching;
+        g_state.store(Raw);
+        raw_terminal();
+        hold_error_output();
+    }
     install_handlers();
-    raw_terminal();
     return true;
 }
 
@@ -190,14 +232,6 @@ void drain_wake() {
     char buf[64];
     while (g_pipe[0] >= 0 && ::read(g_pipe[0], buf, sizeof buf) > 0) {
     }
-}
-
-bool take_close_request() {
-    static int seen = 0;
-    int n = g_close_signals.load();
-    if (n == 0 || seen) return false;
-    seen = 1;
-    return true;
 }
 
 bool take_resize() {

@@ -1,12 +1,12 @@
 // The terminal's state while the front-end owns it: raw input, the alternate
 // screen without cursor or line wrap, a self-pipe that ends a wait at once,
-// and signal handlers that give the terminal back whatever ends the program.
+// and the signal handlers of a terminal:
 //
-//   SIGINT, SIGTERM, SIGHUP   first one: a close request for the window
-//                             thread; a second one: restore and die by it
 //   SIGWINCH                  a resize for the window thread
-//   SIGSEGV, SIGABRT, ...     restore, then the signal's own action
 //   SIGTSTP, SIGCONT          restore while stopped, raw again afterwards
+//
+// The signals that end the program (SIGINT, SIGTERM, SIGHUP, crashes) are
+// the library's: its stop steps call leave().
 //
 // One terminal per process: the state is static, as signal handlers need.
 #pragma once
@@ -17,7 +17,7 @@ namespace pw::tty {
 // and installs the handlers. False if in_fd is no terminal.
 bool enter(int in_fd, int out_fd);
 // Gives the terminal back: the saved mode, the normal screen, the cursor.
-// Safe to call twice and from any thread.
+// Safe to call twice, from any thread and inside a signal handler.
 void leave();
 bool active();
 
@@ -28,7 +28,6 @@ int wake_fd();
 void drain_wake();
 
 // Window thread: what the signals asked for since the last call.
-bool take_close_request();
 bool take_resize();
 bool take_resumed();
 
