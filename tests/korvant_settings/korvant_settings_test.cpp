@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "app/main_loop.h"
 #include "app/os.h"
@@ -37,12 +38,12 @@ int confirm_end(const TempDir& dir) {
     if (pid == 0) {
         if (chdir(dir.path().c_str()) != 0 || !os::bind()) _exit(120);
         new testing_support::Terminal;  // the window thread; the process ends with it
-        namespace vk = testing_support::vk;
-        testing_support::KeyScript{vk::kCancel, vk::kEnter}.run([] {
-            app::main_loop();
-            return 0;
-        });
-        _exit(121);
+        // The keys come from a detached thread: the process ends before it could be joined.
+        std::thread([] {
+            for (unsigned key : {testing_support::vk::kCancel, testing_support::vk::kEnter})
+                if (MirtelWaitIdle(testing_support::kIdleWaitMs)) MirtelPostKey(key, 0);
+        }).detach();
+        app::main_loop();
     }
     for (int i = 0; i < 3000; ++i) {
         int status = 0;
