@@ -225,3 +225,74 @@ TEST(HostPositionScreens, HostIdOfSixtyThreeCharactersAndTheRestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Changes reach the settings file when an editor ends and when a host screen
+// is left; the window closed at any moment after that keeps them.
+TEST(Saving, ChangesReachTheFileWhenAnEditorEndsOrAHostScreenIsLeft) {
+    Operator op;
+    // Inside the editor the new packet size is not saved yet.
+    RunResult r =
+        op.run("1 Enter\nwait\n1 Enter\nwait\n7 Enter\nwait\nEnter\nwait\nEsc\nwait\n" + pick(2) +
+               "wait\n" + pick(1) + "wait\n" + retype("1500", 4) + "wait\nclose\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(op.settings()["connections"][0]["PacketSize"], 1024);
+    // Left: saved.
+    r = op.run("1 Enter\nwait\n2 Enter\nwait\n" + pick(1) + "wait\n" + retype("1500", 4) +
+               "wait\nEsc\nwait\nclose\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(op.settings()["connections"][0]["PacketSize"], 1500);
+    // Switched on and its first host's address entered: saved when the
+    // connection's host items are left.
+    r = op.run(host_screen(2) + pick(1) + "wait\n" + pick(kSwitch) + pick(kHosts) + "wait\n" +
+               pick(1) + "wait\n" + pick(5) + "wait\n1 0 Period 0 Period 0 Period 1\nEnter\n" +
+               "wait\nEsc\nwait\nEsc\nwait\nEsc\nwait\nclose\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    json s = op.settings();
+    EXPECT_EQ(s["collect_hosts"][0]["Enabled"], 1);
+    EXPECT_EQ(s["collect_hosts"][0]["Positions"][0]["Address"], "10.0.0.1");
+}
+
+TEST(Saving, EverythingEnteredIsThereAfterARestart) {
+    Operator op;
+    std::string script = add_all({7, 3});
+    // Ethernet: on and main in both tables, host 1 with address and port, on.
+    for (int table : {2, 3}) {
+        script += host_screen(table) + pick(1) + "wait\n" + pick(kSwitch) + pick(kMain) +
+                  pick(kHosts) + "wait\n" + pick(1) + "wait\n";
+        const int address = table == 2 ? 5 : 4;  // after "ID Хоста" in collection only
+        script += pick(address) + "wait\n1 0 Period 0 Period 0 Period 1\nEnter\nwait\n" +
+                  pick(address + 1) + "wait\n" + retype("8080") + "wait\n" + pick(1) +
+                  "wait\nEsc\nwait\nEsc\nwait\nEsc\nwait\nEsc\nwait\n";
+    }
+    // The GSM connection: its PIN and packet size.
+    script += "1 Enter\nwait\n3 Enter\nwait\n" + pick(2) + "wait\n" + digits("4321") +
+              "Enter\nwait\n" + pick(1) + "wait\n" + retype("512", 4) + "wait\nEsc\nwait\nEsc\n";
+    script += kFinish;
+    RunResult r = op.run(script);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    json before = op.settings();
+    // Started again, every screen shows what was entered.
+    RunResult again =
+        op.run(host_screen(2) + "expect 1.(+)Ethernet (\nexpect 2.(-)Внутр. GSM\n" + pick(1) +
+               "wait\n" + pick(kHosts) + "wait\nexpect 1.(+)Хост 1\nEsc\nwait\nEsc\nwait\nEsc\n" +
+               "wait\n" + host_screen(3) + "expect 1.(+)Ethernet (\nEsc\nwait\n" +
+               "1 Enter\nwait\nexpect 2.Ethernet\nexpect 3.Внутр. GSM\nEsc\n" + kFinish);
+    ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+    json after = op.settings();
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(after["connections"].size(), 2u);
+    EXPECT_EQ(after["connections"][1]["Pin"], "4321");
+    EXPECT_EQ(after["connections"][1]["PacketSize"], 512);
+    for (const char* table : {"collect_hosts", "auth_hosts"}) {
+        const json& e = after[table][0];
+        EXPECT_EQ(e["Enabled"], 1) << table;
+        EXPECT_EQ(e["Main"], 1) << table;
+        EXPECT_NE(e["Positions"][0]["Enabled"], 0) << table;
+        EXPECT_EQ(e["Positions"][0]["Address"], "10.0.0.1") << table;
+        EXPECT_EQ(e["Positions"][0]["IpPort"], 8080) << table;
+    }
+}
+
+}  // namespace
