@@ -129,6 +129,15 @@ TEST(HostTableScreens, DeletingFromTheEditorLeavesBothTablesWithoutIt) {
     EXPECT_EQ(names_in(s, "auth_hosts"), (std::vector<std::string>{"Внутр. модем", "Ethernet"}));
     EXPECT_EQ(s["collect_hosts"][0]["Main"], 1);
     EXPECT_EQ(s["auth_hosts"][1]["Main"], 1);
+    // Deleting the authorisation table's main connection (Ethernet, now the
+    // second) leaves that table without one.
+    r = op.run("1 Enter\nwait\n3 Enter\nwait\n" + pick(5) + "wait\nEnter\nwait\nEsc\nwait\n" +
+               kFinish);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    s = op.settings();
+    EXPECT_EQ(names_in(s, "auth_hosts"), (std::vector<std::string>{"Внутр. модем"}));
+    EXPECT_EQ(s["auth_hosts"][0]["Main"], 0);
+    EXPECT_EQ(s["collect_hosts"][0]["Main"], 1);
 }
 
 // Host positions of the first connection's collection entry: list items
