@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -68,6 +69,19 @@ TEST(KorvantSettings, ClosingTheWindowLeavesAValidFile) {
         "/bin/sh", dir.path(), {},
         std::string("exec '") + BIN_DIR + "/korvant-settings' dump CSET\n");
     EXPECT_EQ(dump.exit_code, 0) << dump.err;
+}
+
+// A settings file that cannot be written (a folder in the place of the file
+// the save writes first) is a fatal error: shown, printed, and the program
+// ends with exit code 0; the previous file stays.
+TEST(KorvantSettings, ASaveThatCannotOpenItsFileIsFatal) {
+    TempDir dir;
+    std::ofstream(dir.file("CSET"), std::ios::binary) << std::string("\x07\x00", 2);
+    std::filesystem::create_directory(dir.file(".CSET.tmp"));
+    RunResult r = run_korvant(dir, "wait\nEsc\nEnter\nsleep 8000\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(bytes_of(dir.file("Check.txt")), "FATAL\r\nERROR:00000001/FFFFFFFF\r\n");
+    EXPECT_EQ(bytes_of(dir.file("CSET")), std::string("\x07\x00", 2));
 }
 
 }  // namespace
