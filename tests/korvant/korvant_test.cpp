@@ -100,8 +100,8 @@ TEST(Korvant, CancelAndExitItemLeadToConfirmation) {
 
 TEST(Korvant, ItemsComeBackHighlightedAndConfirmationReturnsToFirst) {
     RunResult r =
-        run("wait\nDown Enter\nwait\nscreen\n"  // item 2's screen, then the menu again
-            "Esc\nwait\nexpect Завершить\n1\n"  // any key but Enter: back to the menu
+        run("wait\nDown Enter\nwait\nEsc\nwait\nscreen\n"  // item 2's screen left: the menu again
+            "Esc\nwait\nexpect Завершить\n1\n"             // any key but Enter: back to the menu
             "wait\nexpect ПОДКЛЮЧ.\nscreen\nclose\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::string out = r.out;
