@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SvRAM.h"
 #include "catalogue.h"
+#include "collect_values.h"
 #include "menu_builder.h"
 #include "next_call.h"
 #include "os.h"
-#include "pending_collect_values.h"
 #include "settings.h"
 #include "value_entry.h"
 

@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "pending_collect_values.h"
+#include "SvRAM.h"
+#include "collect_values.h"
 
 namespace app {
 

@@ -10,8 +10,9 @@
 #include <ctime>
 #include <string>
 
+#include "Common/SvRAM.h"
+#include "app/collect_values.h"
 #include "app/date_time.h"
-#include "app/pending_collect_values.h"
 #include "date_text.h"
 
 using namespace app;

@@ -13,11 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "Common/SvRAM.h"
 #include "app/auto_collect.h"
 #include "app/catalogue.h"
+#include "app/collect_values.h"
 #include "app/next_call.h"
 #include "app/os.h"
-#include "app/pending_collect_values.h"
 #include "date_text.h"
 #include "recognise.h"
 #include "support/keys.h"
