@@ -19,9 +19,11 @@
 #include "app/collect_values.h"
 #include "app/next_call.h"
 #include "app/os.h"
+#include "app/settings.h"
 #include "date_text.h"
 #include "recognise.h"
 #include "support/keys.h"
+#include "support/process.h"
 #include "support/terminal.h"
 
 using namespace app;
@@ -59,26 +61,28 @@ bool idle_after_refusal() {
 }
 
 void set_defaults() {
-    collect_delay_s = 3;
-    auto_collect_on = 0;
-    window_start = {0, 0, 0};
-    window_end = {23, 59, 59};
-    session_interval_min = 2;
-    calls_per_session = 3;
-    series_duration_min = 1;
-    limit_by_calls = 1;
-    limit_by_duration = 0;
-    several_calls = 0;
-    suspend_timeout_min = 1;
+    collect_values_defaults();
 }
 
+// The values as the settings file holds them: read back over the defaults.
+template <class Values>
+auto saved(Values values) {
+    set_defaults();
+    settings_load();
+    return values();
+}
+
+// The settings file is written in a temporary folder.
 class Screens : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(os::bind());
         msg_init();
         set_defaults();
+        ASSERT_EQ(chdir(folder_.path().c_str()), 0);
     }
+    void TearDown() override { ASSERT_EQ(chdir(SOURCE_DIR), 0); }
+    testing_support::TempDir folder_;
     // A look at the screen, kept in seen_.
     std::function<void()> look() {
         return [this] { seen_.push_back(screen_text()); };
@@ -97,8 +101,10 @@ TEST_F(Screens, CollectionScreenShowsItsItemsWhileOn) {
         .key('1')
         .key(vk::kEnter)  // off
         .then(look())
+        .key(vk::kEnter)  // on again
         .key(vk::kCancel);
     EXPECT_EQ(keys.run([] { return auto_collect_screen(0); }), 0);
+    EXPECT_EQ(saved([] { return auto_collect_on; }), 1);
     ASSERT_EQ(seen_.size(), 4u);
     EXPECT_EQ(seen_[0], "АвтоИнкассация\n1.(-)АвтоИнкассация\n2.Выход\n");
     EXPECT_EQ(seen_[1],
@@ -108,7 +114,6 @@ TEST_F(Screens, CollectionScreenShowsItsItemsWhileOn) {
               "АвтоИнкассация\n3.Начало\n4.Завершение\n5.Инт. м/д сессиями\n"
               "6.Дозвонов в сессии\n7.Тайм-т приост. АИ\n8.Выход\n");
     EXPECT_EQ(seen_[3], seen_[0]);
-    EXPECT_EQ(auto_collect_on, 0);
 }
 
 TEST_F(Screens, CollectionScreenOffersTheDurationUnderTheLimitByDuration) {
@@ -156,6 +161,11 @@ TEST_F(Screens, ModeScreenKeepsTheLimitsOppositeAndResetsTheSeries) {
         .key(vk::kCancel);
     EXPECT_EQ(keys.run([] { return auto_mode_screen(0); }), 0);
     unsetenv("PELLISTO_CLOCK");
+    EXPECT_EQ(saved([] {
+                  return std::to_string(limit_by_calls) + std::to_string(limit_by_duration) +
+                         std::to_string(several_calls) + "/" + std::to_string(series_duration_min);
+              }),
+              "101/1");
 
     ASSERT_EQ(seen_.size(), 4u);
     EXPECT_EQ(seen_[0],
@@ -212,6 +222,7 @@ void run_entry_cases(const std::vector<EntryCase>& cases) {
         SCOPED_TRACE(c.name);
         set_defaults();
         c.setup();
+        settings_save();
         std::vector<std::string> rows;
         std::vector<bool> refused;
         std::thread player([&] {
@@ -245,6 +256,7 @@ void run_entry_cases(const std::vector<EntryCase>& cases) {
         EXPECT_EQ(rows, expected_rows);
         EXPECT_EQ(refused, expected_refused);
         EXPECT_EQ(c.got(), c.expected);
+        EXPECT_EQ(saved(c.got), c.expected);
     }
 }
 
