@@ -73,7 +73,7 @@ auto saved(Values values) {
 }
 
 // The settings file is written in a temporary folder.
-class Screens : public ::testing::Test {
+class CollectionScreens : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(os::bind());
@@ -91,7 +91,7 @@ class Screens : public ::testing::Test {
     std::vector<std::string> seen_;
 };
 
-TEST_F(Screens, CollectionScreenShowsItsItemsWhileOn) {
+TEST_F(CollectionScreens, CollectionScreenShowsItsItemsWhileOn) {
     KeyScript keys;
     keys.then(look())
         .key(vk::kEnter)  // on
@@ -116,7 +116,7 @@ TEST_F(Screens, CollectionScreenShowsItsItemsWhileOn) {
     EXPECT_EQ(seen_[3], seen_[0]);
 }
 
-TEST_F(Screens, CollectionScreenOffersTheDurationUnderTheLimitByDuration) {
+TEST_F(CollectionScreens, CollectionScreenOffersTheDurationUnderTheLimitByDuration) {
     auto_collect_on = 1;
     limit_by_calls = 0;
     limit_by_duration = 1;
@@ -128,7 +128,7 @@ TEST_F(Screens, CollectionScreenOffersTheDurationUnderTheLimitByDuration) {
     EXPECT_EQ(seen_[0].find("Дозвонов"), std::string::npos) << seen_[0];
 }
 
-TEST_F(Screens, ModeScreenKeepsTheLimitsOppositeAndResetsTheSeries) {
+TEST_F(CollectionScreens, ModeScreenKeepsTheLimitsOppositeAndResetsTheSeries) {
     setenv("PELLISTO_CLOCK", "2024-06-15 10:20:30", 1);
     series_duration_min = 30;
     struct Values {
@@ -264,7 +264,7 @@ std::string interval_and_series() {
     return std::to_string(session_interval_min) + "/" + std::to_string(series_duration_min);
 }
 
-TEST_F(Screens, IntervalEntry) {
+TEST_F(CollectionScreens, IntervalEntry) {
     run_entry_cases({
         {"limit by duration",
          [] {
@@ -306,7 +306,7 @@ std::string calls() {
     return std::to_string(calls_per_session);
 }
 
-TEST_F(Screens, CallsEntry) {
+TEST_F(CollectionScreens, CallsEntry) {
     run_entry_cases({
         {"out of range",
          [] {},
@@ -341,7 +341,7 @@ TEST_F(Screens, CallsEntry) {
     });
 }
 
-TEST_F(Screens, DurationEntry) {
+TEST_F(CollectionScreens, DurationEntry) {
     auto by_duration = [] {
         limit_by_calls = 0, limit_by_duration = 1;
         session_interval_min = 60, series_duration_min = 10;
@@ -384,7 +384,7 @@ std::string suspension() {
     return std::to_string(suspend_timeout_min);
 }
 
-TEST_F(Screens, SuspendEntry) {
+TEST_F(CollectionScreens, SuspendEntry) {
     auto interval_60 = [] {
         session_interval_min = 60, series_duration_min = 10, suspend_timeout_min = 5;
     };
@@ -434,7 +434,7 @@ std::string window() {
     return out;
 }
 
-TEST_F(Screens, WindowTimeEntry) {
+TEST_F(CollectionScreens, WindowTimeEntry) {
     run_entry_cases({
         {"second, then hour out of range, then four digits",
          [] {},
@@ -503,7 +503,7 @@ std::string delay() {
     return std::to_string(collect_delay_s);
 }
 
-TEST_F(Screens, DelayEntry) {
+TEST_F(CollectionScreens, DelayEntry) {
     run_entry_cases({
         {"out of range",
          [] {},
@@ -528,7 +528,7 @@ TEST_F(Screens, DelayEntry) {
     });
 }
 
-TEST_F(Screens, DelayEntryKeepsItsTitle) {
+TEST_F(CollectionScreens, DelayEntryKeepsItsTitle) {
     KeyScript keys;
     keys.then(look()).key(vk::kClear).key('0').key(vk::kEnter).then(look()).key(vk::kCancel);
     EXPECT_EQ(keys.run([] { return delay_entry(0); }), 0);
@@ -537,7 +537,7 @@ TEST_F(Screens, DelayEntryKeepsItsTitle) {
     EXPECT_EQ(seen_[1], seen_[0]);
 }
 
-TEST_F(Screens, KeyCutsTheRefusalShort) {
+TEST_F(CollectionScreens, KeyCutsTheRefusalShort) {
     session_interval_min = 60;
     std::atomic<bool> refused{false}, prompt_back{false};
     std::string row;
