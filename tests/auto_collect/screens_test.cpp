@@ -550,8 +550,9 @@ TEST_F(CollectionScreens, KeyCutsTheRefusalShort) {
             refused = screen_text().find(kRefusal) != std::string::npos;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        MirtelPostKey('5', 0);
-        // The refusal lasts three seconds unless a key ends it.
+        // The refusal lasts three seconds unless a key ends it; Up means
+        // nothing to the entry, so the digits stay whenever it arrives.
+        MirtelPostKey(vk::kUp, 0);
         prompt_back = MirtelWaitIdle(1500);
         row = entry_row();
         MirtelPostKey(vk::kCancel, 0);
