@@ -64,7 +64,7 @@ struct Buffer {
         return v;
     }
     bool ask(uint16_t prompt, uint8_t max_digits) {
-        return ask_number(prompt, digits, max_digits, dummy_loop) == 0;
+        return ask_number(prompt, digits, max_digits, os::dummy_loop) == 0;
     }
 };
 
