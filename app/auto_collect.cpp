@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "SvRAM.h"
 #include "catalogue.h"
 #include "collect_values.h"
 #include "menu_builder.h"
