@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "auto_collect.h"
 #include "catalogue.h"
 #include "descriptor_editor.h"
 #include "menu_builder.h"
@@ -91,8 +92,8 @@ int32_t host_screen(const HostScreen& screen) {
             menu_add_text(always, no_action, 1, text, 0);
         }
         if (screen.collection_items) {
-            menu_add(always, collect_auto_screen, 1, kAutoCollectItem);
-            menu_add(always, collect_delay_screen, 1, kDelayItem);
+            menu_add(always, auto_collect_screen, 1, kAutoCollectItem);
+            menu_add(always, delay_entry, 1, kDelayItem);
         }
         menu_add_exit();
         const int result = menu_flex(remembered - 1);
@@ -119,14 +120,6 @@ HostEntry* host_table_of_mode(int32_t mode) {
     if (mode == 1) return collect_hosts;
     if (mode == 2) return auth_hosts;
     return nullptr;
-}
-
-int32_t collect_auto_screen(intptr_t) {
-    return 0;
-}
-
-int32_t collect_delay_screen(intptr_t) {
-    return 0;
 }
 
 int32_t connections_screen(intptr_t) {

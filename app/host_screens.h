@@ -32,9 +32,4 @@ int32_t host_toggle_enabled(intptr_t context);
 int32_t host_change_place(intptr_t context);
 int32_t host_toggle_main(intptr_t context);
 
-// The collection screen's two extra items open the auto-collection screens;
-// until those exist they return 0.
-int32_t collect_auto_screen(intptr_t);
-int32_t collect_delay_screen(intptr_t);
-
 }  // namespace app
