@@ -285,6 +285,9 @@ void run_script(std::string path) {
         play(step);
         if (step.kind == Step::Close) return;
     }
+    // What the last keys started (a save, say) finishes before the window
+    // closes; a program that ends meanwhile ends the run as it is.
+    MirtelWaitIdle(kWaitLimitMs);
     MirtelPostClose();
 }
 

@@ -20,9 +20,8 @@ using nlohmann::json;
 using testing_support::RunResult;
 
 // Keys to end the program from the main menu with the finish confirmation,
-// which saves the settings; the last wait keeps the script from closing the
-// window while the program saves.
-constexpr const char* kFinish = "wait\nEsc\nwait\nEnter\nwait\n";
+// which saves the settings and switches the terminal off.
+constexpr const char* kFinish = "wait\nEsc\nwait\nEnter\n";
 
 // "1234" -> "1 2 3 4": one key word per character.
 inline std::string digits(const std::string& chars) {
