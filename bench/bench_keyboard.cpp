@@ -1,41 +1,33 @@
 // The keypad's two costs that the operator and the machine notice:
-//   - latency: a key-down posted as a PC key press until GetChar returns it;
-//   - idle load: CPU time the process uses while GetChar waits on an empty
-//     queue (it polls about a hundred times a second).
-// Goals: median latency below 0.2 ms, 99th percentile below 1 ms; idle load
-// below 0.5 % of one core.
-#include <sys/resource.h>
-
+//   - latency: a key-down posted as a PC key press until GetChar returns it
+//     (two hand-offs: the poster to the window thread, the window thread to
+//     the terminal thread). Goals: median <= 1.0x the floor's round trip,
+//     p99 <= 3x the floor's p99.
+//   - idle load: CPU time of the process while a menu waits for a key (its
+//     key test polls every 10 ms), beside a bare loop of 10-ms waits measured
+//     in the same run. Goal: within 10 % of the bare loop.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "figures.h"
 #include "support/terminal.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
-constexpr unsigned kSamples = 2000;
+constexpr unsigned kSamples = 3000;
+constexpr unsigned kEsc = 0x1B;
 
-std::atomic<bool> g_stop{false};
-unsigned char stop_when_asked() {
-    return g_stop.load() ? 1 : 0;
-}
-
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-void measure_latency() {
-    std::vector<double> ms;
-    ms.reserve(kSamples);
+bench::Spread key_latency() {
+    std::vector<double> us;
+    us.reserve(kSamples);
     std::atomic<Clock::time_point::rep> posted{0};
     // This thread plays the terminal thread; the presser posts each key once
     // GetChar has found the queue empty and is waiting.
@@ -52,34 +44,85 @@ void measure_latency() {
     for (unsigned i = 0; i < kSamples; ++i) {
         GetChar(dummy_loop);
         Clock::duration took(Clock::now().time_since_epoch().count() - posted.load());
-        ms.push_back(std::chrono::duration<double, std::milli>(took).count());
+        us.push_back(bench::micros(took));
     }
     presser.join();
-    std::sort(ms.begin(), ms.end());
-    std::printf("key-down to GetChar, %u keys: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-                kSamples, ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
+    return bench::spread(std::move(us));
 }
 
-void measure_idle_load() {
-    constexpr double kSeconds = 5.0;
-    g_stop = false;
-    double cpu_before = cpu_seconds();
-    auto start = Clock::now();
-    std::thread terminal_thread([] { GetChar(stop_when_asked); });
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
-    g_stop = true;
-    terminal_thread.join();
-    double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    double cpu = cpu_seconds() - cpu_before;
-    std::printf("GetChar waiting on an empty queue: %.3f %% of one core (%.1f ms CPU in %.1f s)\n",
-                100.0 * cpu / wall, cpu * 1e3, wall);
+// CPU of the whole process, in percent of one core, while `idle` runs on a
+// thread of its own for `seconds`; `end` makes it return.
+template <typename Idle, typename End>
+double cpu_percent(double seconds, Idle idle, End end) {
+    std::thread t(idle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // settled
+    const double cpu0 = bench::process_cpu_seconds();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpu = bench::process_cpu_seconds() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    end();
+    t.join();
+    return 100.0 * cpu / wall;
+}
+
+// A menu of the terminal waiting for a key, ended with Cancel.
+double menu_waiting(double seconds) {
+    return cpu_percent(
+        seconds, [] { Menu_Rus("Menu\r1.First\r2.Second\r3.Third\r", 0); },
+        [] {
+            MirtelWaitIdle(5000);
+            MirtelPostKey(kEsc, 0);
+        });
+}
+
+// Nothing but 10-ms waits on a condition variable, the wait the key test makes.
+double bare_wait_loop(double seconds) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool stop = false;
+    return cpu_percent(
+        seconds,
+        [&] {
+            std::unique_lock lock(m);
+            while (!stop) cv.wait_for(lock, std::chrono::milliseconds(10));
+        },
+        [&] {
+            {
+                std::lock_guard lock(m);
+                stop = true;
+            }
+            cv.notify_one();
+        });
 }
 
 }  // namespace
 
 int main() {
     testing_support::Terminal terminal;
-    measure_latency();
-    measure_idle_load();
+    bench::Floor floor = bench::measure_floor();
+    bench::Spread key = key_latency();
+    bench::print_floor(floor);
+    std::printf("key-down posted to GetChar returning it, %u keys:\n", kSamples);
+    bench::print_ratio("median", key.median, floor.round_trip.median, 1.0);
+    bench::print_ratio("p99 beside the floor's p99", key.p99, floor.round_trip.p99, 3.0);
+    std::printf("  (mean %.1f us, p90 %.1f us, max %.1f us)\n", key.mean, key.p90, key.max);
+
+    // Alternated, so that a change in the machine's load falls on both alike.
+    constexpr double kSeconds = 2.0;
+    double menu = 0, bare = 0;
+    for (int round = 0; round < 2; ++round) {
+        bare += bare_wait_loop(kSeconds);
+        menu += menu_waiting(kSeconds);
+    }
+    menu /= 2;
+    bare /= 2;
+    std::printf(
+        "CPU while waiting (%.0f s each, alternated): bare 10-ms wait loop %.3f %% of a core\n",
+        2 * kSeconds, bare);
+    const double ratio = bare > 0 ? menu / bare : 0;
+    bench::print_figure("a menu waiting for a key",
+                        bench::format("%.3f %% = %.2fx bare", menu, ratio), "<= 1.10x bare loop",
+                        ratio <= 1.10);
     return 0;
 }

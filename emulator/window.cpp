@@ -76,10 +76,14 @@ void paint(pw::Hwnd hwnd) {
         pw::def_window_proc(hwnd, pw::WM_PAINT, 0, 0);
         return;
     }
-    std::lock_guard lock(g_display_lock);
-    pw::stretch_bitmap(hwnd, g_screen, region);
-    ++g_paint_count;
-    g_last_paint = region;
+    {
+        std::lock_guard lock(g_display_lock);
+        pw::stretch_bitmap(hwnd, g_screen, region);
+        ++g_paint_count;
+        g_last_paint = region;
+    }
+    // The end of the paint lets RepaintRegion return; with the lock already
+    // released, its next call does not find the lock still held.
     pw::end_paint(hwnd);
 }
 
@@ -217,11 +221,13 @@ void RepaintRegion(unsigned char first_page, unsigned char last_page, unsigned c
     {
         std::lock_guard lock(g_display_lock);
         regenerate_screen();
-        int s = scale();
-        pw::Rect r{first_column * s, first_page * 8 * s, (last_column + 1) * s,
-                   (last_page + 1) * 8 * s};
-        pw::invalidate(g_display_window, &r, false);
     }
+    // Invalidated once the lock is released: the window thread, woken by the
+    // invalidation, paints at once instead of waiting for the lock.
+    int s = scale();
+    pw::Rect r{first_column * s, first_page * 8 * s, (last_column + 1) * s,
+               (last_page + 1) * 8 * s};
+    pw::invalidate(g_display_window, &r, false);
     pw::update_window(g_display_window);
     g_changed = 0;
 }

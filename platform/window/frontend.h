@@ -34,6 +34,11 @@ class Frontend {
     }
 };
 
+// The window system's own sleep for the window thread, for a front-end
+// without input of its own to wait for: until something gives the window
+// thread work, or timeout_ms passed (negative: no limit).
+void sleep_until_woken(int timeout_ms);
+
 std::unique_ptr<Frontend> make_headless_frontend();
 // Null where the front-end cannot start (no display, no terminal).
 std::unique_ptr<Frontend> make_sdl_frontend();

@@ -90,5 +90,7 @@ const std::string& frontend_name();
 void read_picture(uint8_t dots[128 * 64]);
 // Ends the front-end (restores a terminal, closes a window). Safe to call twice.
 void shutdown();
+// How often the window thread has come back from sleeping for want of work.
+uint64_t window_wakeups();
 
 }  // namespace pw
