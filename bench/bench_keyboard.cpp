@@ -23,25 +23,29 @@ namespace {
 using bench::Clock;
 
 constexpr unsigned kSamples = 3000;
+constexpr unsigned kTypedSamples = 1000;
 constexpr unsigned kEsc = 0x1B;
 
-bench::Spread key_latency() {
+// Each key is posted once GetChar has found the queue empty and is waiting,
+// after `pause` more: none, as a key script plays keys, or longer than any
+// spin, as keys come from a typist and find both threads asleep.
+bench::Spread key_latency(unsigned samples, std::chrono::microseconds pause) {
     std::vector<double> us;
-    us.reserve(kSamples);
+    us.reserve(samples);
     std::atomic<Clock::time_point::rep> posted{0};
-    // This thread plays the terminal thread; the presser posts each key once
-    // GetChar has found the queue empty and is waiting.
+    // This thread plays the terminal thread.
     std::thread presser([&] {
-        for (unsigned i = 0; i < kSamples; ++i) {
+        for (unsigned i = 0; i < samples; ++i) {
             if (!MirtelWaitIdle(5000)) {
                 std::fprintf(stderr, "terminal thread did not wait for a key\n");
                 std::_Exit(1);
             }
+            if (pause.count()) std::this_thread::sleep_for(pause);
             posted = Clock::now().time_since_epoch().count();
             MirtelPostKey(0x30 + i % 10, 0);
         }
     });
-    for (unsigned i = 0; i < kSamples; ++i) {
+    for (unsigned i = 0; i < samples; ++i) {
         GetChar(dummy_loop);
         Clock::duration took(Clock::now().time_since_epoch().count() - posted.load());
         us.push_back(bench::micros(took));
@@ -101,12 +105,17 @@ double bare_wait_loop(double seconds) {
 int main() {
     testing_support::Terminal terminal;
     bench::Floor floor = bench::measure_floor();
-    bench::Spread key = key_latency();
+    bench::Spread scripted = key_latency(kSamples, std::chrono::microseconds(0));
+    bench::Spread typed = key_latency(kTypedSamples, std::chrono::microseconds(2000));
     bench::print_floor(floor);
-    std::printf("key-down posted to GetChar returning it, %u keys:\n", kSamples);
-    bench::print_ratio("median", key.median, floor.round_trip.median, 1.0);
-    bench::print_ratio("p99 beside the floor's p99", key.p99, floor.round_trip.p99, 3.0);
-    std::printf("  (mean %.1f us, p90 %.1f us, max %.1f us)\n", key.mean, key.p90, key.max);
+    auto print = [&](const char* title, unsigned n, const bench::Spread& key) {
+        std::printf("key-down posted to GetChar returning it, %s, %u keys:\n", title, n);
+        bench::print_ratio("median", key.median, floor.round_trip.median, 1.0);
+        bench::print_ratio("p99 beside the floor's p99", key.p99, floor.round_trip.p99, 3.0);
+        std::printf("  (mean %.1f us, p90 %.1f us, max %.1f us)\n", key.mean, key.p90, key.max);
+    };
+    print("posted as soon as GetChar waits", kSamples, scripted);
+    print("posted 2 ms after (both threads asleep)", kTypedSamples, typed);
 
     // Alternated, so that a change in the machine's load falls on both alike.
     constexpr double kSeconds = 2.0;

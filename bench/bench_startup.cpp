@@ -1,7 +1,8 @@
 // The program's start: time from the start of korvant (headless, driven by a
 // key script) until its main menu is drawn and waits for a key, the peak
 // resident memory of the process, and the CPU it uses while the main menu
-// waits.
+// waits, beside a process doing nothing but 10-ms waits. Goals: start < 5 ms,
+// peak < 8 MiB, idle CPU within 10 % of the bare wait loop.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <signal.h>
@@ -10,11 +11,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+
+#include "figures.h"
 
 namespace fs = std::filesystem;
 
@@ -125,6 +130,54 @@ void BM_MainMenuIdleCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_MainMenuIdleCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A process that does nothing but wait 10 ms on a condition variable, over
+// and over: what a menu's key test costs at the least.
+void BM_BareWaitLoopCpu(benchmark::State& state) {
+    constexpr double kSeconds = 3.0;
+    double percent = 0;
+    for (auto _ : state) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::mutex m;
+            std::condition_variable cv;
+            std::unique_lock lock(m);
+            for (;;) cv.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        usleep(200000);
+        double before = cpu_ns(pid);
+        auto t0 = std::chrono::steady_clock::now();
+        usleep(static_cast<useconds_t>(kSeconds * 1e6));
+        double after = cpu_ns(pid);
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        percent = (after - before) / 1e9 / wall * 100.0;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    state.counters["cpu_percent_of_core"] = percent;
+}
+BENCHMARK(BM_BareWaitLoopCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::KeepingReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    benchmark::Shutdown();
+    const double start_ms = runs.micros("BM_StartToMainMenu/iterations:30/manual_time") / 1000;
+    const double peak =
+        runs.counter("BM_StartToMainMenu/iterations:30/manual_time", "peak_rss_MiB");
+    const double idle = runs.counter("BM_MainMenuIdleCpu/iterations:1", "cpu_percent_of_core");
+    const double bare = runs.counter("BM_BareWaitLoopCpu/iterations:1", "cpu_percent_of_core");
+    if (start_ms >= 0)
+        bench::print_figure("start to main menu (mean)", bench::format("%.2f ms", start_ms),
+                            "< 5 ms", start_ms < 5);
+    if (peak >= 0)
+        bench::print_figure("peak resident memory", bench::format("%.2f MiB", peak), "< 8 MiB",
+                            peak < 8);
+    if (idle >= 0 && bare > 0)
+        bench::print_figure("CPU while the main menu waits",
+                            bench::format("%.3f %% = %.2fx bare", idle, idle / bare),
+                            "<= 1.10x bare loop", idle / bare <= 1.10);
+    return 0;
+}

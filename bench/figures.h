@@ -7,14 +7,17 @@
 // the floor measured in the same run moves much less.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -169,5 +172,39 @@ inline void print_ratio(const std::string& name, double us, double floor_us, dou
     print_figure(name, format("%.1f us = %.2fx", us, ratio), format("<= %.1fx floor", goal_ratio),
                  ratio <= goal_ratio);
 }
+
+// Google Benchmark's console table, keeping every run so that its figures can
+// be printed beside their goals afterwards.
+class KeepingReporter : public benchmark::ConsoleReporter {
+  public:
+    // Colours only on a terminal.
+    KeepingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) kept_[r.benchmark_name()] = r;
+    }
+    // The run of that name, or null if it did not run (filtered out, failed).
+    const Run* find(const std::string& name) const {
+        auto it = kept_.find(name);
+        return it == kept_.end() || it->second.error_occurred ? nullptr : &it->second;
+    }
+    // Real time per iteration in microseconds, or a negative value.
+    double micros(const std::string& name) const {
+        const Run* r = find(name);
+        if (!r) return -1;
+        return r->GetAdjustedRealTime() *
+               benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
+               benchmark::GetTimeUnitMultiplier(r->time_unit);
+    }
+    double counter(const std::string& name, const std::string& counter) const {
+        const Run* r = find(name);
+        if (!r) return -1;
+        auto it = r->counters.find(counter);
+        return it == r->counters.end() ? -1 : static_cast<double>(it->second);
+    }
+
+  private:
+    std::map<std::string, Run> kept_;
+};
 
 }  // namespace bench

@@ -52,13 +52,12 @@ void SpinLimit::slept(uint64_t waited_ns) {
         ns_.store(std::max(kLeastNs, now / 2), std::memory_order_relaxed);
 }
 
-bool WaitWord::bump() {
+void WaitWord::bump() {
     word_.fetch_add(1, std::memory_order_seq_cst);
     // Paired with the sleeper's count before its futex wait: either it sees
     // the new word, or this sees the sleeper.
-    if (!sleepers_.load(std::memory_order_seq_cst)) return false;
-    futex(&word_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
-    return true;
+    if (sleepers_.load(std::memory_order_seq_cst))
+        futex(&word_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
 }
 
 bool WaitWord::spin(uint32_t seen, SpinLimit& limit) {

@@ -2,12 +2,11 @@
 // word the waiter watches and the other side changes. Changing the word wakes
 // a sleeper only when there is one.
 //
-// A waiter whose partner is awake spins on the word for a short while without
-// taking any lock: the answer comes in microseconds and needs no wake-up from
-// the kernel. A waiter whose partner had to be woken from the kernel sleeps at
-// once: the answer is a wake-up away in any case (tens of microseconds on a
-// virtual machine), and a thread that goes to sleep leaves its CPU to the one
-// it woke.
+// A waiter may first spin on the word for a short while, without taking any
+// lock: when the partner is awake the answer comes within microseconds and
+// needs no wake-up from the kernel. The spin yields the CPU after its first
+// microsecond, so that a partner woken onto the same CPU runs at once. Who
+// spins when is the caller's choice (window.cpp); nobody spins while idle.
 #pragma once
 
 #include <atomic>
@@ -24,7 +23,7 @@ namespace pw {
 class SpinLimit {
   public:
     static constexpr uint32_t kLeastNs = 2'000;
-    static constexpr uint32_t kMostNs = 40'000;
+    static constexpr uint32_t kMostNs = 50'000;
     static constexpr uint32_t kFirstNs = 20'000;
     static constexpr uint64_t kSoonNs = 200'000;
 
@@ -43,8 +42,7 @@ class WaitWord {
     // Changes the word and wakes whoever sleeps on it. Call it after the
     // change it announces is visible, and outside any lock the woken thread
     // takes next.
-    // Answers whether a sleeper was woken.
-    bool bump();
+    void bump();
     // Spins while the word equals `seen`, within the limit; true if it changed.
     bool spin(uint32_t seen, SpinLimit& limit);
     // Sleeps while the word equals `seen`; false after timeout_ms (negative:

@@ -92,23 +92,22 @@ bool g_painting = false;
 std::atomic<uint64_t> g_paints_ended{0};
 bool g_paint_begun = false;
 
-// The hand-shakes. The window thread sleeps on g_wake while it has nothing to
-// do; whatever gives it work bumps the word once the work is in place. A
-// caller of update_window waits on g_painted, bumped when a paint ends. Each
-// side spins briefly before it sleeps while the other is awake (handoff.h).
+// The hand-shakes (handoff.h). The window thread sleeps on g_wake while it has
+// nothing to do; whatever gives it work bumps the word once the work is in
+// place. It spins first right after it has handled a message, never while
+// idle. A caller of update_window waits on g_painted, bumped when a paint
+// ends; it spins first only while the window thread is awake: one that has
+// to be woken answers a wake-up later in any case, and the caller asleep
+// leaves its CPU to it.
 WaitWord g_wake;
+SpinLimit g_wake_spin;
 uint32_t g_wake_seen = 0;  // window thread: the word when it last looked for work
 // Set while the window thread sleeps (in the front-end's wait); a wake then
-// also goes through the front-end, and a caller of update_window does not
-// spin for it.
+// also goes through the front-end.
 std::atomic<bool> g_window_asleep{false};
 std::atomic<uint64_t> g_wakeups{0};
 WaitWord g_painted;
 SpinLimit g_painted_spin;
-// Window thread: the last paint answered a caller that was awake, which may
-// ask again at once.
-bool g_caller_awake = false;
-SpinLimit g_wake_spin;
 
 Rect unite(const Rect& a, const Rect& b) {
     if (a.empty()) return b;
@@ -165,9 +164,10 @@ void choose_frontend() {
     g_frontend_name = name;
 }
 
-// Window thread: sleeps until woken or timeout_ms passed; right after a paint
-// for a caller that is awake it spins first, since that caller often asks
-// again at once.
+// Window thread: sleeps until woken or timeout_ms passed. Right after it has
+// handled a message it spins first: a paint, a key-down or an end request is
+// often answered at once with more work (the next field's repaint, the
+// redrawn menu), and a thread that is still awake needs no wake-up.
 void wait_for_work(uint32_t seen, int timeout_ms, bool spin) {
     const auto t0 = Clock::now();
     if (spin && g_wake.spin(seen, g_wake_spin)) return;
@@ -185,8 +185,7 @@ void wait_for_work(uint32_t seen, int timeout_ms, bool spin) {
 // expects: a requested update first, then posted messages, then paint, then
 // due timers. Blocks until there is one.
 Message next_message() {
-    bool spin = g_caller_awake;  // never while idle
-    g_caller_awake = false;
+    bool spin = true;  // once, after the message just handled; never while idle
     for (;;) {
         const uint32_t seen = g_wake.value();
         if (g_frontend) g_frontend->poll();
@@ -599,7 +598,7 @@ void end_paint(Hwnd) {
         ++g_paints_ended;
     }
     // Outside the mutex: the woken caller does not block on it at once.
-    g_caller_awake = !g_painted.bump();
+    g_painted.bump();
 }
 
 void message_box(const char* text, const char* caption) {
