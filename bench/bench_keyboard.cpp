@@ -118,17 +118,16 @@ int main() {
     print("posted 2 ms after (both threads asleep)", kTypedSamples, typed);
 
     // Alternated, so that a change in the machine's load falls on both alike.
-    constexpr double kSeconds = 2.0;
+    constexpr double kSeconds = 1.0;
+    constexpr int kRounds = 6;
     double menu = 0, bare = 0;
-    for (int round = 0; round < 2; ++round) {
-        bare += bare_wait_loop(kSeconds);
-        menu += menu_waiting(kSeconds);
+    for (int round = 0; round < kRounds; ++round) {
+        bare += bare_wait_loop(kSeconds) / kRounds;
+        menu += menu_waiting(kSeconds) / kRounds;
     }
-    menu /= 2;
-    bare /= 2;
     std::printf(
         "CPU while waiting (%.0f s each, alternated): bare 10-ms wait loop %.3f %% of a core\n",
-        2 * kSeconds, bare);
+        kRounds * kSeconds, bare);
     const double ratio = bare > 0 ? menu / bare : 0;
     bench::print_figure("a menu waiting for a key",
                         bench::format("%.3f %% = %.2fx bare", menu, ratio), "<= 1.10x bare loop",
