@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@ namespace {
 constexpr unsigned kDown = 0x28, kF1 = 0x70, kCancel = 0x1B;
 constexpr unsigned kWaitMs = 10000;
 constexpr unsigned kSamples = 2000;
+constexpr unsigned kTypedSamples = 1000;
 
 std::string twenty_items() {
     std::string s = "Benchmark\r";
@@ -46,34 +48,46 @@ int main() {
         while (!stop) Menu_Rus(text.c_str(), 0);
     });
     wait_idle();
-    std::vector<double> us;
-    us.reserve(kSamples);
-    int selected = 0;
-    for (unsigned i = 0; i < kSamples; ++i) {
-        if (selected == 19) {  // back to the top, untimed
-            MirtelPostKey(kF1, 0);
-            wait_idle();
-            selected = 0;
+    // Each Down is posted once the menu waits for it, after `pause` more:
+    // none, as a key script plays keys, or longer than any spin, as keys come
+    // from a typist and find both threads asleep.
+    auto downs = [](unsigned samples, std::chrono::microseconds pause) {
+        std::vector<double> us;
+        us.reserve(samples);
+        int selected = 19;  // where the menu is is unknown: to the top first
+        for (unsigned i = 0; i < samples; ++i) {
+            if (selected == 19) {  // back to the top, untimed
+                MirtelPostKey(kF1, 0);
+                wait_idle();
+                selected = 0;
+            }
+            if (pause.count()) std::this_thread::sleep_for(pause);
+            const unsigned before = MirtelPaintCount(nullptr);
+            const auto t0 = bench::Clock::now();
+            MirtelPostKey(kDown, 0);
+            while (MirtelPaintCount(nullptr) == before) std::this_thread::yield();
+            us.push_back(bench::micros(bench::Clock::now() - t0));
+            ++selected;
+            wait_idle();  // the menu waits for a key again
         }
-        const unsigned before = MirtelPaintCount(nullptr);
-        const auto t0 = bench::Clock::now();
-        MirtelPostKey(kDown, 0);
-        while (MirtelPaintCount(nullptr) == before) std::this_thread::yield();
-        us.push_back(bench::micros(bench::Clock::now() - t0));
-        ++selected;
-        wait_idle();  // the menu waits for a key again
-    }
+        return bench::spread(std::move(us));
+    };
+    const bench::Spread scripted = downs(kSamples, std::chrono::microseconds(0));
+    const bench::Spread typed = downs(kTypedSamples, std::chrono::microseconds(2000));
     stop = true;
     MirtelPostKey(kCancel, 0);
     menu.join();
 
-    bench::Spread down = bench::spread(std::move(us));
     bench::print_floor(floor);
-    std::printf("Down in a 20-item menu, posted to painted, %u keys:\n", kSamples);
-    bench::print_figure("p99", bench::format("%.3f ms", down.p99 / 1000), "<= 0.5 ms",
-                        down.p99 <= 500);
-    std::printf("  (median %.1f us = %.2fx floor, p90 %.1f us, max %.1f us)\n", down.median,
-                down.median / floor.round_trip.median, down.p90, down.max);
+    auto print = [&](const char* title, unsigned n, const bench::Spread& down) {
+        std::printf("Down in a 20-item menu, posted to painted, %s, %u keys:\n", title, n);
+        bench::print_figure("p99", bench::format("%.3f ms", down.p99 / 1000), "<= 0.5 ms",
+                            down.p99 <= 500);
+        std::printf("  (median %.1f us = %.2fx floor, p90 %.1f us, max %.1f us)\n", down.median,
+                    down.median / floor.round_trip.median, down.p90, down.max);
+    };
+    print("posted as soon as the menu waits", kSamples, scripted);
+    print("posted 2 ms after (both threads asleep)", kTypedSamples, typed);
     std::fflush(nullptr);
     _exit(0);
 }

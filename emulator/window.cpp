@@ -42,7 +42,10 @@ std::atomic<unsigned char> g_off_enabled{1};
 std::mutex g_display_lock;
 std::atomic<pw::Hwnd> g_frame{0};
 std::atomic<pw::Hwnd> g_display_window{0};
-unsigned g_paint_count = 0;  // under the display lock, as the last painted rectangle
+// Changed under the display lock with the last painted rectangle; the count
+// alone is read without it, so that a watcher polling for a paint does not
+// hold up the paint.
+std::atomic<unsigned> g_paint_count{0};
 pw::Rect g_last_paint;
 
 int scale() {
@@ -149,13 +152,12 @@ void window_stop() {
 }
 
 unsigned paint_count(int rect[4]) {
+    if (!rect) return g_paint_count.load(std::memory_order_acquire);
     std::lock_guard lock(g_display_lock);
-    if (rect) {
-        rect[0] = g_last_paint.left;
-        rect[1] = g_last_paint.top;
-        rect[2] = g_last_paint.right;
-        rect[3] = g_last_paint.bottom;
-    }
+    rect[0] = g_last_paint.left;
+    rect[1] = g_last_paint.top;
+    rect[2] = g_last_paint.right;
+    rect[3] = g_last_paint.bottom;
     return g_paint_count;
 }
 
