@@ -6,6 +6,8 @@
 //   - idle load: CPU time of the process while a menu waits for a key (its
 //     key test polls every 10 ms), beside a bare loop of 10-ms waits measured
 //     in the same run. Goal: within 10 % of the bare loop.
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,50 +56,48 @@ bench::Spread key_latency(unsigned samples, std::chrono::microseconds pause) {
     return bench::spread(std::move(us));
 }
 
-// CPU of the whole process, in percent of one core, while `idle` runs on a
-// thread of its own for `seconds`; `end` makes it return.
-template <typename Idle, typename End>
-double cpu_percent(double seconds, Idle idle, End end) {
-    std::thread t(idle);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // settled
-    const double cpu0 = bench::process_cpu_seconds();
-    const auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double cpu = bench::process_cpu_seconds() - cpu0;
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    end();
-    t.join();
-    return 100.0 * cpu / wall;
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// A menu of the terminal waiting for a key, ended with Cancel.
-double menu_waiting(double seconds) {
-    return cpu_percent(
-        seconds, [] { Menu_Rus("Menu\r1.First\r2.Second\r3.Third\r", 0); },
-        [] {
-            MirtelWaitIdle(5000);
-            MirtelPostKey(kEsc, 0);
-        });
-}
+struct IdleCpu {
+    double menu = 0, bare = 0;  // percent of one core
+};
 
-// Nothing but 10-ms waits on a condition variable, the wait the key test makes.
-double bare_wait_loop(double seconds) {
+// A menu of the terminal waiting for a key and, at the same time, a bare loop
+// of 10-ms waits on a condition variable (the wait the key test makes), so
+// that the machine's load falls on both alike. The menu's share is the whole
+// process (terminal and window thread) less the bare loop's thread.
+IdleCpu idle_cpu(double seconds) {
     std::mutex m;
     std::condition_variable cv;
     bool stop = false;
-    return cpu_percent(
-        seconds,
-        [&] {
-            std::unique_lock lock(m);
-            while (!stop) cv.wait_for(lock, std::chrono::milliseconds(10));
-        },
-        [&] {
-            {
-                std::lock_guard lock(m);
-                stop = true;
-            }
-            cv.notify_one();
-        });
+    double bare_cpu = 0;
+    std::thread menu([] { Menu_Rus("Menu\r1.First\r2.Second\r3.Third\r", 0); });
+    MirtelWaitIdle(5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // settled
+    const double cpu0 = bench::process_cpu_seconds();
+    const auto t0 = Clock::now();
+    std::thread bare([&] {
+        const double own0 = thread_cpu_seconds();
+        std::unique_lock lock(m);
+        while (!stop) cv.wait_for(lock, std::chrono::milliseconds(10));
+        bare_cpu = thread_cpu_seconds() - own0;
+    });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    {
+        std::lock_guard lock(m);
+        stop = true;
+    }
+    cv.notify_one();
+    bare.join();
+    const double cpu = bench::process_cpu_seconds() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    MirtelPostKey(kEsc, 0);
+    menu.join();
+    return {100.0 * (cpu - bare_cpu) / wall, 100.0 * bare_cpu / wall};
 }
 
 }  // namespace
@@ -117,17 +117,11 @@ int main() {
     print("posted as soon as GetChar waits", kSamples, scripted);
     print("posted 2 ms after (both threads asleep)", kTypedSamples, typed);
 
-    // Alternated, so that a change in the machine's load falls on both alike.
-    constexpr double kSeconds = 1.0;
-    constexpr int kRounds = 6;
-    double menu = 0, bare = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        bare += bare_wait_loop(kSeconds) / kRounds;
-        menu += menu_waiting(kSeconds) / kRounds;
-    }
-    std::printf(
-        "CPU while waiting (%.0f s each, alternated): bare 10-ms wait loop %.3f %% of a core\n",
-        kRounds * kSeconds, bare);
+    constexpr double kSeconds = 6.0;
+    IdleCpu idle = idle_cpu(kSeconds);
+    const double menu = idle.menu, bare = idle.bare;
+    std::printf("CPU while waiting, %.0f s side by side: bare 10-ms wait loop %.3f %% of a core\n",
+                kSeconds, bare);
     const double ratio = bare > 0 ? menu / bare : 0;
     bench::print_figure("a menu waiting for a key",
                         bench::format("%.3f %% = %.2fx bare", menu, ratio), "<= 1.10x bare loop",

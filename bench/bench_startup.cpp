@@ -105,57 +105,50 @@ void BM_StartToMainMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToMainMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// A process that does nothing but wait 10 ms on a condition variable, over
+// and over: what a menu's key test costs at the least.
+pid_t start_bare_wait_loop() {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::mutex m;
+        std::condition_variable cv;
+        std::unique_lock lock(m);
+        for (;;) cv.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return pid;
+}
+
+// The main menu waiting for a key, and beside it at the same time the bare
+// wait loop, so that the machine's load falls on both alike.
 void BM_MainMenuIdleCpu(benchmark::State& state) {
     fs::path dir = make_dir();
-    constexpr double kSeconds = 3.0;
-    double percent = 0;
+    constexpr double kSeconds = 6.0;
+    double percent = 0, bare_percent = 0;
     for (auto _ : state) {
-        Child c = start(dir, "wait\nscreen\nsleep 4000\nclose\n");
+        Child c = start(dir, "wait\nscreen\nsleep 7000\nclose\n");
         if (c.pid < 0 || !first_output(c)) {
             state.SkipWithError("korvant did not start");
             break;
         }
+        pid_t bare = start_bare_wait_loop();
         // Let the first picture settle before measuring.
         usleep(200000);
-        double before = cpu_ns(c.pid);
+        double before = cpu_ns(c.pid), bare_before = cpu_ns(bare);
         auto t0 = std::chrono::steady_clock::now();
         usleep(static_cast<useconds_t>(kSeconds * 1e6));
-        double after = cpu_ns(c.pid);
+        double after = cpu_ns(c.pid), bare_after = cpu_ns(bare);
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         percent = (after - before) / 1e9 / wall * 100.0;
+        bare_percent = (bare_after - bare_before) / 1e9 / wall * 100.0;
+        kill(bare, SIGKILL);
+        waitpid(bare, nullptr, 0);
         finish(c);
     }
     state.counters["cpu_percent_of_core"] = percent;
+    state.counters["bare_loop_percent"] = bare_percent;
     fs::remove_all(dir);
 }
 BENCHMARK(BM_MainMenuIdleCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// A process that does nothing but wait 10 ms on a condition variable, over
-// and over: what a menu's key test costs at the least.
-void BM_BareWaitLoopCpu(benchmark::State& state) {
-    constexpr double kSeconds = 3.0;
-    double percent = 0;
-    for (auto _ : state) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::mutex m;
-            std::condition_variable cv;
-            std::unique_lock lock(m);
-            for (;;) cv.wait_for(lock, std::chrono::milliseconds(10));
-        }
-        usleep(200000);
-        double before = cpu_ns(pid);
-        auto t0 = std::chrono::steady_clock::now();
-        usleep(static_cast<useconds_t>(kSeconds * 1e6));
-        double after = cpu_ns(pid);
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        percent = (after - before) / 1e9 / wall * 100.0;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    state.counters["cpu_percent_of_core"] = percent;
-}
-BENCHMARK(BM_BareWaitLoopCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -168,7 +161,7 @@ int main(int argc, char** argv) {
     const double peak =
         runs.counter("BM_StartToMainMenu/iterations:30/manual_time", "peak_rss_MiB");
     const double idle = runs.counter("BM_MainMenuIdleCpu/iterations:1", "cpu_percent_of_core");
-    const double bare = runs.counter("BM_BareWaitLoopCpu/iterations:1", "cpu_percent_of_core");
+    const double bare = runs.counter("BM_MainMenuIdleCpu/iterations:1", "bare_loop_percent");
     if (start_ms >= 0)
         bench::print_figure("start to main menu (mean)", bench::format("%.2f ms", start_ms),
                             "< 5 ms", start_ms < 5);
