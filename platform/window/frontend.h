@@ -21,7 +21,9 @@ class Frontend {
     // Window thread: block until input may be waiting, wake() was called or
     // timeout_ms passed (negative: no limit).
     virtual void wait(int timeout_ms) = 0;
-    // Any thread: end a wait() at once.
+    // Any thread: end a wait() at once. The window system calls it only while
+    // the window thread is in wait() or about to enter it; a wake that comes
+    // just before the wait must still end that wait.
     virtual void wake() = 0;
     // Window thread: deliver pending input through input_key / input_close.
     virtual void poll() {}
