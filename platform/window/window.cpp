@@ -579,13 +579,17 @@ void stretch_bitmap(Hwnd hwnd, const uint8_t bits[1024], const Rect& region) {
     {
         // A byte (eight dots) at a time; the bytes at either end only in part.
         std::lock_guard lock(g_mutex);
-        for (int y = top; y < bottom; ++y)
-            for (int k = left / 8; k * 8 < right; ++k) {
-                const int from = std::max(left, k * 8), to = std::min(right, k * 8 + 8);
-                std::memcpy(g_picture + y * 128 + from,
-                            kDotRows.dots[bits[y * 16 + k]] + from - k * 8,
-                            static_cast<size_t>(to - from));
-            }
+        const int first_whole = (left + 7) / 8, end_whole = right / 8;
+        const int head_end = std::min(right, first_whole * 8);
+        const int tail = std::max(end_whole * 8, head_end);
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t* row = bits + y * 16;
+            uint8_t* out = g_picture + y * 128;
+            for (int x = left; x < head_end; ++x) out[x] = kDotRows.dots[row[x / 8]][x % 8];
+            for (int k = first_whole; k < end_whole; ++k)
+                std::memcpy(out + k * 8, kDotRows.dots[row[k]], 8);
+            for (int x = tail; x < right; ++x) out[x] = kDotRows.dots[row[x / 8]][x % 8];
+        }
     }
     if (g_frontend) g_frontend->present(g_picture, left, top, right, bottom);
 }

@@ -234,7 +234,7 @@ TEST(Window, RepaintShowsTheRegionBeforeItReturns) {
     };
     // Edges inside a bitmap byte as well as on its boundaries.
     const Case cases[] = {
-        {0, 0, 0, 0}, {2, 3, 3, 12}, {7, 7, 120, 127}, {1, 6, 7, 8}, {0, 7, 0, 127},
+        {0, 0, 0, 0}, {4, 4, 3, 5}, {2, 3, 3, 12}, {7, 7, 120, 127}, {1, 6, 7, 8}, {0, 7, 0, 127},
     };
     Terminal t;
     std::vector<uint8_t> dark(1024, 0xFF), blank(1024, 0x00);
