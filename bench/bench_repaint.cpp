@@ -1,47 +1,67 @@
 // RepaintRegion of a changed region, paint hand-shake with the window thread
-// included (headless front-end).
-#include <benchmark/benchmark.h>
+// included (headless front-end), beside the floor measured in the same run.
+// Goal: median <= 0.6x the floor's round trip.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "figures.h"
 #include "support/terminal.h"
 
 namespace {
 
-void BM_RepaintChangedRegion(benchmark::State& state) {
-    // One window for the whole run: the window class is registered once a process.
-    static testing_support::Terminal terminal;
+constexpr unsigned kRepaints = 20000;
+
+// One repaint of a changed 16-column field after another, each timed.
+bench::Spread repaint_changed_field() {
     uint8_t block[2][16];
     for (int i = 0; i < 16; ++i) {
         block[0][i] = 0xFF;
         block[1][i] = 0x00;
     }
-    int which = 0;
-    for (auto _ : state) {
-        // A 16-column, one-page field changes and is shown.
-        DisplayBitmap(3, 40, 16, 16, block[which]);
+    std::vector<double> us;
+    us.reserve(kRepaints);
+    for (unsigned i = 0; i < kRepaints; ++i) {
+        DisplayBitmap(3, 40, 16, 16, block[i & 1]);
+        auto t0 = bench::Clock::now();
         RepaintRegion(3, 3, 40, 55);
-        which ^= 1;
+        us.push_back(bench::micros(bench::Clock::now() - t0));
     }
+    return bench::spread(std::move(us));
 }
-BENCHMARK(BM_RepaintChangedRegion)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(false)
-    ->ComputeStatistics("p99", [](const std::vector<double>& v) {
-        std::vector<double> s(v);
-        std::sort(s.begin(), s.end());
-        return s[std::min(s.size() - 1, static_cast<size_t>(s.size() * 0.99))];
-    });
+
+// Repaints that find the window thread asleep: a pause longer than any spin
+// before each.
+bench::Spread repaint_after_a_pause() {
+    uint8_t block[2][16] = {{0xFF}, {0x00}};
+    std::vector<double> us;
+    for (unsigned i = 0; i < 500; ++i) {
+        DisplayBitmap(3, 40, 16, 16, block[i & 1]);
+        usleep(2000);
+        auto t0 = bench::Clock::now();
+        RepaintRegion(3, 3, 40, 55);
+        us.push_back(bench::micros(bench::Clock::now() - t0));
+    }
+    return bench::spread(std::move(us));
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+int main() {
+    testing_support::Terminal terminal;
+    bench::Floor floor = bench::measure_floor();
+    bench::Spread back_to_back = repaint_changed_field();
+    bench::Spread paused = repaint_after_a_pause();
+    bench::print_floor(floor);
+    std::printf("RepaintRegion of a changed 16-column field, %u in a row:\n", kRepaints);
+    bench::print_ratio("median", back_to_back.median, floor.round_trip.median, 0.6);
+    std::printf("  (mean %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us)\n", back_to_back.mean,
+                back_to_back.p90, back_to_back.p99, back_to_back.max);
+    std::printf("the same after a 2-ms pause each (the window thread asleep):\n");
+    bench::print_ratio("median", paused.median, floor.round_trip.median, 0.6);
+    std::printf("  (mean %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us)\n", paused.mean,
+                paused.p90, paused.p99, paused.max);
     // The window thread is still running: end without static destructors.
     std::fflush(nullptr);
     _exit(0);

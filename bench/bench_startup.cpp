@@ -1,7 +1,9 @@
 // The program's start: time from the start of korvant (headless, driven by a
 // key script) until its main menu is drawn and waits for a key, the peak
 // resident memory of the process, and the CPU it uses while the main menu
-// waits; and the SDL window's start, threads and memory.
+// waits, beside a process doing nothing but 10-ms waits; and the SDL window's
+// start, threads and memory. Goals: start < 5 ms, peak < 8 MiB, idle CPU
+// within 10 % of the bare wait loop; the SDL window at most 3 threads, < 15 MiB.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,11 +14,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+
+#include "figures.h"
 
 // Last: Xlib defines names such as None and Bool as macros.
 #include <X11/Xlib.h>
@@ -106,27 +112,47 @@ void BM_StartToMainMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToMainMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// A process that does nothing but wait 10 ms on a condition variable, over
+// and over: what a menu's key test costs at the least.
+pid_t start_bare_wait_loop() {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::mutex m;
+        std::condition_variable cv;
+        std::unique_lock lock(m);
+        for (;;) cv.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return pid;
+}
+
+// The main menu waiting for a key, and beside it at the same time the bare
+// wait loop, so that the machine's load falls on both alike.
 void BM_MainMenuIdleCpu(benchmark::State& state) {
     fs::path dir = make_dir();
-    constexpr double kSeconds = 3.0;
-    double percent = 0;
+    constexpr double kSeconds = 6.0;
+    double percent = 0, bare_percent = 0;
     for (auto _ : state) {
-        Child c = start(dir, "wait\nscreen\nsleep 4000\nclose\n");
+        Child c = start(dir, "wait\nscreen\nsleep 7000\nclose\n");
         if (c.pid < 0 || !first_output(c)) {
             state.SkipWithError("korvant did not start");
             break;
         }
+        pid_t bare = start_bare_wait_loop();
         // Let the first picture settle before measuring.
         usleep(200000);
-        double before = cpu_ns(c.pid);
+        double before = cpu_ns(c.pid), bare_before = cpu_ns(bare);
         auto t0 = std::chrono::steady_clock::now();
         usleep(static_cast<useconds_t>(kSeconds * 1e6));
-        double after = cpu_ns(c.pid);
+        double after = cpu_ns(c.pid), bare_after = cpu_ns(bare);
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         percent = (after - before) / 1e9 / wall * 100.0;
+        bare_percent = (bare_after - bare_before) / 1e9 / wall * 100.0;
+        kill(bare, SIGKILL);
+        waitpid(bare, nullptr, 0);
         finish(c);
     }
     state.counters["cpu_percent_of_core"] = percent;
+    state.counters["bare_loop_percent"] = bare_percent;
     fs::remove_all(dir);
 }
 BENCHMARK(BM_MainMenuIdleCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -258,4 +284,38 @@ BENCHMARK(BM_SdlWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::KeepingReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    benchmark::Shutdown();
+    const double start_ms = runs.micros("BM_StartToMainMenu/iterations:30/manual_time") / 1000;
+    const double peak =
+        runs.counter("BM_StartToMainMenu/iterations:30/manual_time", "peak_rss_MiB");
+    const double idle = runs.counter("BM_MainMenuIdleCpu/iterations:1", "cpu_percent_of_core");
+    const double bare = runs.counter("BM_MainMenuIdleCpu/iterations:1", "bare_loop_percent");
+    if (start_ms >= 0)
+        bench::print_figure("start to main menu (mean)", bench::format("%.2f ms", start_ms),
+                            "< 5 ms", start_ms < 5);
+    if (peak >= 0)
+        bench::print_figure("peak resident memory", bench::format("%.2f MiB", peak), "< 8 MiB",
+                            peak < 8);
+    if (idle >= 0 && bare > 0)
+        bench::print_figure("CPU while the main menu waits",
+                            bench::format("%.3f %% = %.2fx bare", idle, idle / bare),
+                            "<= 1.10x bare loop", idle / bare <= 1.10);
+    const char* sdl = "BM_SdlWindowStart/iterations:10/manual_time";
+    const double sdl_ms = runs.micros(sdl) / 1000;
+    const double sdl_threads = runs.counter(sdl, "threads");
+    const double sdl_peak = runs.counter(sdl, "peak_rss_MiB");
+    if (sdl_ms >= 0)
+        std::printf("  %-44s %-26s (no goal)\n", "SDL window: start to first menu picture (mean)",
+                    bench::format("%.1f ms", sdl_ms).c_str());
+    if (sdl_threads >= 0)
+        bench::print_figure("SDL window: threads at the main menu",
+                            bench::format("%.0f", sdl_threads), "<= 3", sdl_threads <= 3);
+    if (sdl_peak >= 0)
+        bench::print_figure("SDL window: peak resident memory", bench::format("%.2f MiB", sdl_peak),
+                            "< 15 MiB", sdl_peak < 15);
+    return 0;
+}

@@ -1,6 +1,14 @@
-// Text calls and the recogniser, timed through the real window thread.
+// Text calls and the recogniser, timed through the real window thread, each
+// figure printed beside its goal afterwards: a changed text is a repaint
+// (<= 0.6x the floor's round trip, as RepaintRegion), the same text again
+// involves no hand-off at all (<= 0.1x the floor), reading a screen back for
+// a key script's `screen` or `expect` < 0.1 ms.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+
+#include "figures.h"
 #include "mirtel.h"
 #include "recognise.h"
 #include "support/terminal.h"
@@ -46,4 +54,25 @@ BENCHMARK(BM_Recognise);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    start_terminal();
+    bench::Floor floor = bench::measure_floor();
+    bench::KeepingReporter runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    benchmark::Shutdown();
+    bench::print_floor(floor);
+    const double changing = runs.micros("BM_DisplayMidChanging");
+    const double same = runs.micros("BM_DisplayMidSame");
+    const double recognise = runs.micros("BM_Recognise");
+    if (changing >= 0)
+        bench::print_ratio("display_mid, a changed text", changing, floor.round_trip.median, 0.6);
+    if (same >= 0)
+        bench::print_ratio("display_mid, the same text", same, floor.round_trip.median, 0.1);
+    if (recognise >= 0)
+        bench::print_figure("reading a screen back", bench::format("%.1f us", recognise),
+                            "< 100 us", recognise < 100);
+    // The window thread is still running: end without static destructors.
+    std::fflush(nullptr);
+    _exit(0);
+}

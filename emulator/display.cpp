@@ -43,7 +43,10 @@ std::atomic<unsigned char> g_off_enabled{1};
 std::mutex g_display_lock;
 std::atomic<pw::Hwnd> g_frame{0};
 std::atomic<pw::Hwnd> g_display_window{0};
-unsigned g_paint_count = 0;  // under the display lock, as the last painted rectangle
+// Changed under the display lock with the last painted rectangle; the count
+// alone is read without it, so that a watcher polling for a paint does not
+// hold up the paint.
+std::atomic<unsigned> g_paint_count{0};
 pw::Rect g_last_paint;
 
 int scale() {
@@ -77,10 +80,14 @@ void paint(pw::Hwnd hwnd) {
         pw::def_window_proc(hwnd, pw::WM_PAINT, 0, 0);
         return;
     }
-    std::lock_guard lock(g_display_lock);
-    pw::stretch_bitmap(hwnd, g_screen, region);
-    ++g_paint_count;
-    g_last_paint = region;
+    {
+        std::lock_guard lock(g_display_lock);
+        pw::stretch_bitmap(hwnd, g_screen, region);
+        ++g_paint_count;
+        g_last_paint = region;
+    }
+    // The end of the paint lets RepaintRegion return; with the lock already
+    // released, its next call does not find the lock still held.
     pw::end_paint(hwnd);
 }
 
@@ -139,13 +146,12 @@ uint8_t* display_memory() {
 }
 
 unsigned paint_count(int rect[4]) {
+    if (!rect) return g_paint_count.load(std::memory_order_acquire);
     std::lock_guard lock(g_display_lock);
-    if (rect) {
-        rect[0] = g_last_paint.left;
-        rect[1] = g_last_paint.top;
-        rect[2] = g_last_paint.right;
-        rect[3] = g_last_paint.bottom;
-    }
+    rect[0] = g_last_paint.left;
+    rect[1] = g_last_paint.top;
+    rect[2] = g_last_paint.right;
+    rect[3] = g_last_paint.bottom;
     return g_paint_count;
 }
 
@@ -212,11 +218,13 @@ void RepaintRegion(unsigned char first_page, unsigned char last_page, unsigned c
     {
         std::lock_guard lock(g_display_lock);
         regenerate_screen();
-        int s = scale();
-        pw::Rect r{first_column * s, first_page * 8 * s, (last_column + 1) * s,
-                   (last_page + 1) * 8 * s};
-        pw::invalidate(g_display_window, &r, false);
     }
+    // Invalidated once the lock is released: the window thread, woken by the
+    // invalidation, paints at once instead of waiting for the lock.
+    int s = scale();
+    pw::Rect r{first_column * s, first_page * 8 * s, (last_column + 1) * s,
+               (last_page + 1) * 8 * s};
+    pw::invalidate(g_display_window, &r, false);
     pw::update_window(g_display_window);
     g_changed = 0;
 }

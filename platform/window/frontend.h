@@ -23,7 +23,9 @@ class Frontend {
     // Window thread: block until input may be waiting, wake() was called or
     // timeout_ms passed (negative: no limit).
     virtual void wait(int timeout_ms) = 0;
-    // Any thread: end a wait() at once.
+    // Any thread: end a wait() at once. The window system calls it only while
+    // the window thread is in wait() or about to enter it; a wake that comes
+    // just before the wait must still end that wait.
     virtual void wake() = 0;
     // Window thread: deliver pending input through input_key / input_close.
     virtual void poll() {}
@@ -41,6 +43,11 @@ class Frontend {
         *height = 768;
     }
 };
+
+// The window system's own sleep for the window thread, for a front-end
+// without input of its own to wait for: until something gives the window
+// thread work, or timeout_ms passed (negative: no limit).
+void sleep_until_woken(int timeout_ms);
 
 std::unique_ptr<Frontend> make_headless_frontend();
 // Null where the front-end cannot start (no display, no terminal), with the

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "frontend.h"
+#include "handoff.h"
 
 namespace pw {
 namespace {
@@ -56,7 +56,6 @@ bool is_key(unsigned msg) {
 
 // Everything below is shared by the window thread and its callers.
 std::mutex g_mutex;
-std::condition_variable g_painted;
 std::deque<Message> g_queue;
 unsigned g_queued_keys = 0;  // key-downs in g_queue
 Timer g_timers[kMaxTimers];
@@ -66,9 +65,10 @@ WndProc g_proc = nullptr;
 Hwnd g_frame = 0;
 bool g_quit = false;
 int g_quit_code = 0;
-bool g_loop_ended = false;
+// Written under the mutex; a caller waiting for a paint reads them without it.
+std::atomic<bool> g_loop_ended{false};
 uint64_t g_update_requested = 0;
-uint64_t g_update_done = 0;
+std::atomic<uint64_t> g_update_done{0};
 std::string g_box_log;
 unsigned g_box_count = 0;
 
@@ -98,8 +98,25 @@ uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
 // WM_PAINT in hand began a paint at all.
 uint64_t g_paint_ticket = 0;
 bool g_painting = false;
-uint64_t g_paints_ended = 0;
+std::atomic<uint64_t> g_paints_ended{0};
 bool g_paint_begun = false;
+
+// The hand-shakes (handoff.h). The window thread sleeps on g_wake while it has
+// nothing to do; whatever gives it work bumps the word once the work is in
+// place. It spins first right after it has handled a message, never while
+// idle. A caller of update_window waits on g_painted, bumped when a paint
+// ends; it spins first only while the window thread is awake: one that has
+// to be woken answers a wake-up later in any case, and the caller asleep
+// leaves its CPU to it.
+WaitWord g_wake;
+SpinLimit g_wake_spin;
+uint32_t g_wake_seen = 0;  // window thread: the word when it last looked for work
+// Set while the window thread sleeps (in the front-end's wait); a wake then
+// also goes through the front-end.
+std::atomic<bool> g_window_asleep{false};
+std::atomic<uint64_t> g_wakeups{0};
+WaitWord g_painted;
+SpinLimit g_painted_spin;
 
 Rect unite(const Rect& a, const Rect& b) {
     if (a.empty()) return b;
@@ -161,53 +178,100 @@ void choose_frontend() {
     g_frontend_name = name;
 }
 
+// Window thread: sleeps until woken or timeout_ms passed. Right after it has
+// handled a message it spins first: a paint, a key-down or an end request is
+// often answered at once with more work (the next field's repaint, the
+// redrawn menu), and a thread that is still awake needs no wake-up.
+void wait_for_work(uint32_t seen, int timeout_ms, bool spin) {
+    const auto t0 = Clock::now();
+    if (spin && g_wake.spin(seen, g_wake_spin)) return;
+    g_wake_seen = seen;
+    g_window_asleep.store(true, std::memory_order_seq_cst);
+    if (g_wake.value() == seen) g_frontend->wait(timeout_ms);
+    g_window_asleep.store(false, std::memory_order_relaxed);
+    g_wakeups.fetch_add(1, std::memory_order_relaxed);
+    if (spin && g_wake.value() != seen)
+        g_wake_spin.slept(static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count()));
+}
+
 // Window thread: the next message, in the order the terminal software
 // expects: a requested update first, then posted messages, then paint, then
 // due timers. Blocks until there is one.
 Message next_message() {
+    bool spin = true;  // once, after the message just handled; never while idle
     for (;;) {
+        const uint32_t seen = g_wake.value();
         if (g_frontend) g_frontend->poll();
         int timeout = -1;
+        bool answered = false;
+        bool have = false;
+        Message m{};
         {
             std::lock_guard lock(g_mutex);
-            if (g_quit) return {0, WM_QUIT, static_cast<uintptr_t>(g_quit_code), 0};
             Hwnd display = 0;
             for (Hwnd h = 1; h <= kMaxWindows; ++h)
                 if (g_windows[h].used && !g_windows[h].invalid.empty()) display = h;
-            if (g_update_requested != g_update_done) {
-                if (display) return {display, WM_PAINT, 0, 0};
-                g_update_done = g_update_requested;
-                g_painted.notify_all();
+            if (g_quit) {
+                m = {0, WM_QUIT, static_cast<uintptr_t>(g_quit_code), 0};
+                have = true;
+            } else if (g_update_requested != g_update_done && display) {
+                m = {display, WM_PAINT, 0, 0};
+                have = true;
+            } else {
+                if (g_update_requested != g_update_done) {
+                    g_update_done = g_update_requested;
+                    answered = true;
+                }
+                if (!g_queue.empty()) {
+                    m = g_queue.front();
+                    g_queue.pop_front();
+                    if (is_key(m.msg)) --g_queued_keys;
+                    have = true;
+                } else if (display) {
+                    m = {display, WM_PAINT, 0, 0};
+                    have = true;
+                }
             }
-            if (!g_queue.empty()) {
-                Message m = g_queue.front();
-                g_queue.pop_front();
-                if (is_key(m.msg)) --g_queued_keys;
-                return m;
-            }
-            if (display) return {display, WM_PAINT, 0, 0};
             auto now = Clock::now();
             Clock::time_point first = Clock::time_point::max();
             for (Timer& t : g_timers) {
-                if (!t.id) continue;
+                if (have || !t.id) continue;
                 if (t.due <= now) {
                     t.due = now + std::chrono::milliseconds(t.period_ms);
-                    return {t.hwnd, WM_TIMER, t.id, 0};
+                    m = {t.hwnd, WM_TIMER, t.id, 0};
+                    have = true;
+                } else {
+                    first = std::min(first, t.due);
                 }
-                first = std::min(first, t.due);
             }
-            if (first != Clock::time_point::max()) {
-                auto ms =
+            if (!have && first != Clock::time_point::max()) {
+                auto us =
                     std::chrono::duration_cast<std::chrono::microseconds>(first - now).count();
-                timeout = static_cast<int>((ms + 999) / 1000);
+                timeout = static_cast<int>((us + 999) / 1000);
             }
         }
-        g_frontend->wait(timeout);
+        if (answered) g_painted.bump();
+        if (have) return m;
+        wait_for_work(seen, timeout, spin);
+        spin = false;
     }
 }
 
 void wake_window_thread() {
-    if (g_frontend) g_frontend->wake();
+    g_wake.bump();
+    if (g_frontend && g_window_asleep.load(std::memory_order_seq_cst)) g_frontend->wake();
+}
+
+// A caller of update_window: until the paint it waits for has ended.
+template <typename Done>
+void wait_for_paint(Done done) {
+    for (;;) {
+        const uint32_t seen = g_painted.value();
+        if (done() || g_loop_ended.load(std::memory_order_acquire)) return;
+        const bool awake = !g_window_asleep.load(std::memory_order_relaxed);
+        g_painted.wait(seen, awake ? &g_painted_spin : nullptr);
+    }
 }
 
 }  // namespace
@@ -387,11 +451,13 @@ int run_message_loop() {
     for (;;) {
         Message m = next_message();
         if (m.msg == WM_QUIT) {
-            std::lock_guard lock(g_mutex);
-            g_quit = false;
-            g_loop_ended = true;
-            g_update_done = g_update_requested;
-            g_painted.notify_all();
+            {
+                std::lock_guard lock(g_mutex);
+                g_quit = false;
+                g_loop_ended = true;
+                g_update_done = g_update_requested;
+            }
+            g_painted.bump();
             return static_cast<int>(m.wparam);
         }
         WndProc proc;
@@ -463,20 +529,24 @@ void update_window(Hwnd hwnd) {
         if (pending && g_proc) g_proc(hwnd, WM_PAINT, 0, 0);
         return;
     }
-    std::unique_lock lock(g_mutex);
-    if (!valid_handle(hwnd) || g_loop_ended) return;
-    if (g_windows[hwnd].invalid.empty()) {
-        // The window thread may already have taken the region: wait for that paint.
-        if (!g_painting) return;
-        uint64_t ended = g_paints_ended;
-        g_painted.wait(lock, [&] { return g_paints_ended != ended || g_loop_ended; });
-        return;
+    uint64_t ticket = 0, ended = 0;
+    {
+        std::lock_guard lock(g_mutex);
+        if (!valid_handle(hwnd) || g_loop_ended) return;
+        if (g_windows[hwnd].invalid.empty()) {
+            // The window thread may already have taken the region: wait for that paint.
+            if (!g_painting) return;
+            ended = g_paints_ended;
+        } else {
+            ticket = ++g_update_requested;
+        }
     }
-    uint64_t ticket = ++g_update_requested;
-    lock.unlock();
-    wake_window_thread();
-    lock.lock();
-    g_painted.wait(lock, [&] { return g_update_done >= ticket || g_loop_ended; });
+    // No wake here: the invalidation has woken the window thread already, and
+    // it does not sleep while a region is invalid.
+    if (ticket)
+        wait_for_paint([&] { return g_update_done.load(std::memory_order_acquire) >= ticket; });
+    else
+        wait_for_paint([&] { return g_paints_ended.load(std::memory_order_acquire) != ended; });
 }
 
 bool begin_paint(Hwnd hwnd, Rect* region) {
@@ -489,6 +559,20 @@ bool begin_paint(Hwnd hwnd, Rect* region) {
     g_windows[hwnd].invalid = Rect{};
     return true;
 }
+
+namespace {
+
+// The eight dots of a bitmap byte, leftmost first, 1 = lit (a 0 bit).
+struct DotRows {
+    uint8_t dots[256][8];
+    constexpr DotRows() : dots{} {
+        for (int byte = 0; byte < 256; ++byte)
+            for (int x = 0; x < 8; ++x) dots[byte][x] = ((byte >> (7 - x)) & 1) ? 0 : 1;
+    }
+};
+constexpr DotRows kDotRows;
+
+}  // namespace
 
 void stretch_bitmap(Hwnd hwnd, const uint8_t bits[1024], const Rect& region) {
     int width, height;
@@ -505,20 +589,32 @@ void stretch_bitmap(Hwnd hwnd, const uint8_t bits[1024], const Rect& region) {
     int top = std::clamp(region.top * 64 / height, 0, 64);
     int bottom = std::clamp((region.bottom * 64 + height - 1) / height, 0, 64);
     {
+        // A byte (eight dots) at a time; the bytes at either end only in part.
         std::lock_guard lock(g_mutex);
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x)
-                g_picture[y * 128 + x] = ((bits[y * 16 + x / 8] >> (7 - x % 8)) & 1) ? 0 : 1;
+        const int first_whole = (left + 7) / 8, end_whole = right / 8;
+        const int head_end = std::min(right, first_whole * 8);
+        const int tail = std::max(end_whole * 8, head_end);
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t* row = bits + y * 16;
+            uint8_t* out = g_picture + y * 128;
+            for (int x = left; x < head_end; ++x) out[x] = kDotRows.dots[row[x / 8]][x % 8];
+            for (int k = first_whole; k < end_whole; ++k)
+                std::memcpy(out + k * 8, kDotRows.dots[row[k]], 8);
+            for (int x = tail; x < right; ++x) out[x] = kDotRows.dots[row[x / 8]][x % 8];
+        }
     }
     if (g_frontend) g_frontend->present(g_picture, left, top, right, bottom);
 }
 
 void end_paint(Hwnd) {
-    std::lock_guard lock(g_mutex);
-    g_update_done = std::max(g_update_done, g_paint_ticket);
-    g_painting = false;
-    ++g_paints_ended;
-    g_painted.notify_all();
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_paint_ticket > g_update_done) g_update_done = g_paint_ticket;
+        g_painting = false;
+        ++g_paints_ended;
+    }
+    // Outside the mutex: the woken caller does not block on it at once.
+    g_painted.bump();
 }
 
 void message_box(const char* text, const char* caption) {
@@ -591,6 +687,14 @@ void end_program(int exit_code, const std::string& why) {
     EndHandler handler = g_end_handler;
     if (handler) handler(exit_code);
     _exit(exit_code);
+}
+
+uint64_t window_wakeups() {
+    return g_wakeups.load(std::memory_order_relaxed);
+}
+
+void sleep_until_woken(int timeout_ms) {
+    g_wake.sleep(g_wake_seen, timeout_ms);
 }
 
 }  // namespace pw

@@ -101,4 +101,7 @@ void set_end_handler(EndHandler handler);
 // Writes "mirtel: WHY" on standard error, then ends the process.
 [[noreturn]] void end_program(int exit_code, const std::string& why);
 
+// How often the window thread has come back from sleeping for want of work.
+uint64_t window_wakeups();
+
 }  // namespace pw

@@ -237,6 +237,54 @@ TEST_F(WindowEnd, EndRequestEndsTheProcess) {
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST(Window, RepaintShowsTheRegionBeforeItReturns) {
+    struct Case {
+        unsigned char first_page, last_page, first_column, last_column;
+    };
+    // Edges inside a bitmap byte as well as on its boundaries.
+    const Case cases[] = {
+        {0, 0, 0, 0}, {4, 4, 3, 5}, {2, 3, 3, 12}, {7, 7, 120, 127}, {1, 6, 7, 8}, {0, 7, 0, 127},
+    };
+    Terminal t;
+    std::vector<uint8_t> dark(1024, 0xFF), blank(1024, 0x00);
+    uint8_t dots[128 * 64];
+    for (const Case& c : cases) {
+        DisplayBitmap(0, 0, 128, 1024, blank.data());
+        RepaintRegion(0, 7, 0, 127);
+        DisplayBitmap(0, 0, 128, 1024, dark.data());
+        RepaintRegion(c.first_page, c.last_page, c.first_column, c.last_column);
+        pw::read_picture(dots);
+        int wrong = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 128; ++x) {
+                bool inside = x >= c.first_column && x <= c.last_column && y >= c.first_page * 8 &&
+                              y < (c.last_page + 1) * 8;
+                wrong += dots[y * 128 + x] != (inside ? 1 : 0);
+            }
+        EXPECT_EQ(wrong, 0) << "pages " << +c.first_page << "-" << +c.last_page << ", columns "
+                            << +c.first_column << "-" << +c.last_column;
+    }
+}
+
+// Waiting for a key, the terminal polls every 10 ms without the window
+// thread: the window thread sleeps all the while, and a key wakes it.
+unsigned g_idle_calls = 0;
+unsigned char stop_after_thirty_polls() {
+    return ++g_idle_calls > 30 ? 1 : 0;
+}
+
+TEST(Window, WindowThreadSleepsWhileTheTerminalWaits) {
+    Terminal t;
+    const uint64_t before = pw::window_wakeups();
+    EXPECT_EQ(GetChar(stop_after_thirty_polls), 255);
+    const uint64_t idle = pw::window_wakeups() - before;
+    EXPECT_LE(idle, 2u) << "wake-ups of the window thread during " << g_idle_calls << " polls";
+
+    MirtelPostKey(0x35, 0);
+    EXPECT_EQ(GetChar(dummy_loop), '5');
+    EXPECT_GT(pw::window_wakeups(), before + idle);
+}
+
 TEST(Window, UnexpectedMessageShowsItsNumber) {
     Terminal t;
     pw::post_message(mirtel::display_window(), 0x0401, 0, 0);
