@@ -109,8 +109,10 @@ intptr_t window_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lpa
             return 0;
         case pw::WM_KEYDOWN:
         case pw::WM_SYSKEYDOWN:
-            WaitWakeUp();
+            // The key is queued before a pending _Wait is woken, so that what
+            // runs after the wait always finds it there.
             if (wparam < 256) KeyBoardPut(static_cast<unsigned>(wparam));
+            WaitWakeUp();
             idle_key_handled();
             return 0;
         case pw::WM_KILLFOCUS:
