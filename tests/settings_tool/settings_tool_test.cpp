@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -165,6 +166,32 @@ TEST_F(SettingsTool, SaysWhereADamagedFileStopsMakingSense) {
 
     EXPECT_EQ(run("dump MISSING").exit_code, 2);
     EXPECT_EQ(run("frobnicate").exit_code, 2);
+}
+
+// A folder where a file is expected is refused with a message, in every
+// place the tool reads or writes a file.
+TEST_F(SettingsTool, AFolderInThePlaceOfAFileIsRefused) {
+    std::filesystem::create_directory(dir_.file("D"));
+    write("in.json", kSample);
+    for (const char* args : {"dump D", "build D OUT", "build in.json D"}) {
+        SCOPED_TRACE(args);
+        ToolResult r = run(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find("D: Is a directory"), std::string::npos) << r.err;
+    }
+}
+
+// A connection given without "Name" takes its type's default name, as a new
+// connection of that type gets on the terminal; a PPP type above 20 has none.
+TEST_F(SettingsTool, AMissingNameIsTheTypesDefaultName) {
+    write("in.json", R"({"connections": [{"type": 7}, {"type": 15}, {"type": 20}, {"type": 21},
+                                          {"type": 2, "Name": ""}]})");
+    ASSERT_EQ(run("build in.json CSET").exit_code, 0);
+    ToolResult d = run("dump CSET");
+    ASSERT_EQ(d.exit_code, 0) << d.err;
+    json j = json::parse(d.out);
+    const char* names[] = {"Вход.внут.модем", "Ethernet", "PPP(внеш.GSM)", "", ""};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(j["connections"][i]["Name"], names[i]) << i;
 }
 
 }  // namespace
