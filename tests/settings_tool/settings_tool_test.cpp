@@ -122,6 +122,14 @@ TEST_F(SettingsTool, RefusesWhatTheTerminalCouldNotHold) {
          "connection 0 has an entry already"},
         {R"({"connections": [{"type": 1, "Name": "€"}]})", "character the terminal cannot show"},
         {"{", "is not JSON"},
+        {R"({"limit_by_calls": 1, "limit_by_duration": 1})", "must differ: one limit is on"},
+        {R"({"limit_by_calls": 0, "limit_by_duration": 0})", "must differ: one limit is on"},
+        {R"({"limit_by_calls": 0, "limit_by_duration": 1, "session_interval_min": 30,
+             "series_duration_min": 30})",
+         "\"session_interval_min\" 30 must be above \"series_duration_min\" 30"},
+        {R"({"limit_by_calls": 0, "limit_by_duration": 1, "session_interval_min": 60,
+             "series_duration_min": 10, "suspend_timeout_min": 55})",
+         "less \"series_duration_min\", 50"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

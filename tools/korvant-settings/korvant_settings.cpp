@@ -617,6 +617,18 @@ void build_settings(const Json& j) {
     if (suspend_timeout_min > session_interval_min)
         refuse("\"suspend_timeout_min\" " + std::to_string(suspend_timeout_min) +
                " is above \"session_interval_min\" " + std::to_string(session_interval_min));
+    // The terminal keeps the two limits opposite, and a series limited by its
+    // duration shorter than the interval, with the suspension inside the rest.
+    if (limit_by_calls == limit_by_duration)
+        refuse("\"limit_by_calls\" and \"limit_by_duration\" must differ: one limit is on");
+    if (!limit_by_calls && session_interval_min <= series_duration_min)
+        refuse("\"session_interval_min\" " + std::to_string(session_interval_min) +
+               " must be above \"series_duration_min\" " + std::to_string(series_duration_min) +
+               " when the series duration limits a session");
+    if (!limit_by_calls && suspend_timeout_min > session_interval_min - series_duration_min)
+        refuse("\"suspend_timeout_min\" " + std::to_string(suspend_timeout_min) +
+               " is above \"session_interval_min\" less \"series_duration_min\", " +
+               std::to_string(session_interval_min - series_duration_min));
     connections_clear();
     if (j.contains("connections")) {
         const Json& list = j["connections"];
