@@ -102,6 +102,9 @@ int open_read(const char* name) {
 // file, so a process killed during a save leaves at most that one file, which
 // the next save empties.
 int open_rewrite(const char* name) {
+    // The rename at the close could never replace a folder: refuse it now.
+    struct stat st;
+    if (::stat(name, &st) == 0 && S_ISDIR(st.st_mode)) return -1;
     char temp[kNameMax + 8];
     std::snprintf(temp, sizeof temp, ".%s.tmp", name);
     int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -383,6 +383,15 @@ TEST(OperatorDefaults, ComeFromTheIniFileOrTheBuiltInValues) {
     std::unique_ptr<TConnectionTemplate> ppp(connection_create(17));
     EXPECT_EQ(std::string(dynamic_cast<TPPP_Connection&>(*ppp).User), std::string(30, 'w'));
 
+    // The file is UTF-8; the connections hold DOS-866, cut by characters.
+    // A value that is not UTF-8 gives the built-in value.
+    std::ofstream(ini) << "[Operator]\nApn=" << std::string(40, '\xD0')
+                       << "\nAccount=" << std::string("\xD0\xBE\xD0\xBF").append(60, 'w')
+                       << "\xD0\xB5\n";  // "оп", 60 w, "е": the first 30 kept
+    operator_defaults_read(ini.c_str());
+    EXPECT_STREQ(operator_apn, kDefaultApn);
+    EXPECT_EQ(std::string(operator_account), std::string("\xAE\xAF").append(28, 'w'));
+
     operator_defaults_read(dir.file("missing.ini").c_str());
     EXPECT_STREQ(operator_apn, kDefaultApn);
     EXPECT_STREQ(operator_account, kDefaultAccount);

@@ -29,6 +29,13 @@ std::set<std::string> pictures_named_in_guide() {
     return names;
 }
 
+std::string bytes_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 // Width and height from a PNG's header; 0 x 0 when it is not one.
 std::pair<uint32_t, uint32_t> png_size(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -56,6 +63,12 @@ TEST(OperatorGuide, ScriptsMakeEveryPictureTheGuideShows) {
     const std::set<std::string> named = pictures_named_in_guide();
     EXPECT_FALSE(named.empty());
     EXPECT_EQ(made, named);
+    // The committed pictures are the ones the program makes today: a change of
+    // what a screen shows is taken over with ./dev docs.
+    for (const std::string& name : made)
+        EXPECT_EQ(bytes_of(fs::path(out.path()) / name),
+                  bytes_of(fs::path(SOURCE_DIR) / "docs" / "pictures" / name))
+            << name << " differs from the program's screen: run ./dev docs";
 }
 
 }  // namespace

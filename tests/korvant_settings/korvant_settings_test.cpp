@@ -111,4 +111,14 @@ TEST(KorvantSettings, ASaveThatCannotOpenItsFileIsFatal) {
     EXPECT_EQ(bytes_of(dir.file("CSET")), std::string("\x07\x00", 2));
 }
 
+// A folder named CSET: nothing can be loaded, and the first save cannot
+// write the file, which is the same fatal error; the folder stays.
+TEST(KorvantSettings, AFolderInThePlaceOfTheSettingsFileIsFatal) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("CSET"));
+    EXPECT_EQ(confirm_end(dir), 0);
+    EXPECT_EQ(bytes_of(dir.file("Check.txt")), "FATAL\r\nERROR:00000001/FFFFFFFF\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("CSET")));
+}
+
 }  // namespace

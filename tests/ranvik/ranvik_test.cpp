@@ -97,6 +97,15 @@ TEST_F(Ranvik, AFailedWriteKeepsThePreviousFile) {
     EXPECT_FALSE(fs::exists(".CSET.tmp"));
 }
 
+// A folder in the file's place cannot be rewritten: the open answers -1, so
+// that the caller knows at once instead of losing the bytes at the close.
+TEST_F(Ranvik, RewriteOfAFolderIsRefusedAtTheOpen) {
+    fs::create_directory("CSET");
+    EXPECT_EQ(QLV_Open("CSET", 18), -1);
+    EXPECT_TRUE(fs::is_directory("CSET"));
+    EXPECT_FALSE(fs::exists(".CSET.tmp"));
+}
+
 TEST_F(Ranvik, HandlesAndNames) {
     // Unknown and closed handles give -1 and touch no descriptor of the process.
     int fds[2];

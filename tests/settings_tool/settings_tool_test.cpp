@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -121,6 +122,14 @@ TEST_F(SettingsTool, RefusesWhatTheTerminalCouldNotHold) {
          "connection 0 has an entry already"},
         {R"({"connections": [{"type": 1, "Name": "€"}]})", "character the terminal cannot show"},
         {"{", "is not JSON"},
+        {R"({"limit_by_calls": 1, "limit_by_duration": 1})", "must differ: one limit is on"},
+        {R"({"limit_by_calls": 0, "limit_by_duration": 0})", "must differ: one limit is on"},
+        {R"({"limit_by_calls": 0, "limit_by_duration": 1, "session_interval_min": 30,
+             "series_duration_min": 30})",
+         "\"session_interval_min\" 30 must be above \"series_duration_min\" 30"},
+        {R"({"limit_by_calls": 0, "limit_by_duration": 1, "session_interval_min": 60,
+             "series_duration_min": 10, "suspend_timeout_min": 55})",
+         "less \"series_duration_min\", 50"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -165,6 +174,32 @@ TEST_F(SettingsTool, SaysWhereADamagedFileStopsMakingSense) {
 
     EXPECT_EQ(run("dump MISSING").exit_code, 2);
     EXPECT_EQ(run("frobnicate").exit_code, 2);
+}
+
+// A folder where a file is expected is refused with a message, in every
+// place the tool reads or writes a file.
+TEST_F(SettingsTool, AFolderInThePlaceOfAFileIsRefused) {
+    std::filesystem::create_directory(dir_.file("D"));
+    write("in.json", kSample);
+    for (const char* args : {"dump D", "build D OUT", "build in.json D"}) {
+        SCOPED_TRACE(args);
+        ToolResult r = run(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find("D: Is a directory"), std::string::npos) << r.err;
+    }
+}
+
+// A connection given without "Name" takes its type's default name, as a new
+// connection of that type gets on the terminal; a PPP type above 20 has none.
+TEST_F(SettingsTool, AMissingNameIsTheTypesDefaultName) {
+    write("in.json", R"({"connections": [{"type": 7}, {"type": 15}, {"type": 20}, {"type": 21},
+                                          {"type": 2, "Name": ""}]})");
+    ASSERT_EQ(run("build in.json CSET").exit_code, 0);
+    ToolResult d = run("dump CSET");
+    ASSERT_EQ(d.exit_code, 0) << d.err;
+    json j = json::parse(d.out);
+    const char* names[] = {"Вход.внут.модем", "Ethernet", "PPP(внеш.GSM)", "", ""};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(j["connections"][i]["Name"], names[i]) << i;
 }
 
 }  // namespace

@@ -183,9 +183,12 @@ TEST(Startup, ArgumentsHelpAndVersion) {
     TempDir dir;
     RunResult help = testing_support::run_program(testing_support::korvant_path(), dir.path(), {},
                                                   "", 10000, {"--help"});
-    for (const char* word : {"sdl", "tty", "headless", "MIRTEL_SCRIPT", "PELLISTO_CLOCK",
-                             "Terminal.ini", "Check.txt", "Exit codes"})
+    for (const char* word :
+         {"sdl", "tty", "headless", "MIRTEL_SCRIPT", "PELLISTO_CLOCK", "Terminal.ini",
+          "[Operator] Apn, Account", "CSTM", "Check.txt", "Exit codes"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    // Korvant declares no saved data area: it never writes Terminal.sgd.
+    EXPECT_EQ(help.out.find("Terminal.sgd"), std::string::npos);
 }
 
 TEST(Startup, NoDisplayNoTerminalNoScriptSaysSoAndExitsTwo) {

@@ -50,6 +50,7 @@
 // read or written.
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.h"
 #include "collect_values.h"
 #include "connections.h"
 #include "host_tables.h"
@@ -114,6 +116,16 @@ std::string utf8_of(const char* dos866) {
     bool ok = false;
     std::string out = convert(dos866, "CP866", "UTF-8", ok);
     return ok ? out : std::string(dos866);
+}
+
+// The first line of the type's default name message, in DOS-866 as the
+// file holds names; empty for a type without one.
+std::string default_name(int32_t type) {
+    const uint16_t message = connection_name_message(type);
+    if (message == 0 || message >= msg_count || !msg_texts[message]) return {};
+    bool ok = false;
+    std::string name = convert(msg_texts[message], "CP1251", "CP866", ok);
+    return ok ? name : std::string();
 }
 
 // ---- dump ----
@@ -271,7 +283,14 @@ Json table_json(const HostEntry* table) {
     return list;
 }
 
+// A whole file's bytes; false with errno set when it cannot be read (a
+// folder gives EISDIR rather than an error from deep inside the stream).
 bool read_file(const char* path, std::vector<uint8_t>& bytes) {
+    struct stat st {};
+    if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -449,7 +468,7 @@ TConnectionTemplate* build_connection(const Json& j, int index, int32_t& type) {
         if (std::find(keys.begin(), keys.end(), it.key()) == keys.end())
             refuse(where + ": unknown field \"" + it.key() + "\" for class " + class_name(cls));
 
-    TConnectionTemplate* c = connection_make(type, "");
+    TConnectionTemplate* c = connection_make(type, default_name(type).c_str());
     try {
         take(j, "AuxCount", c->AuxCount, 0, 255, where);
         take(j, "Attempts", c->Attempts, 1, 10, where);
@@ -598,6 +617,18 @@ void build_settings(const Json& j) {
     if (suspend_timeout_min > session_interval_min)
         refuse("\"suspend_timeout_min\" " + std::to_string(suspend_timeout_min) +
                " is above \"session_interval_min\" " + std::to_string(session_interval_min));
+    // The terminal keeps the two limits opposite, and a series limited by its
+    // duration shorter than the interval, with the suspension inside the rest.
+    if (limit_by_calls == limit_by_duration)
+        refuse("\"limit_by_calls\" and \"limit_by_duration\" must differ: one limit is on");
+    if (!limit_by_calls && session_interval_min <= series_duration_min)
+        refuse("\"session_interval_min\" " + std::to_string(session_interval_min) +
+               " must be above \"series_duration_min\" " + std::to_string(series_duration_min) +
+               " when the series duration limits a session");
+    if (!limit_by_calls && suspend_timeout_min > session_interval_min - series_duration_min)
+        refuse("\"suspend_timeout_min\" " + std::to_string(suspend_timeout_min) +
+               " is above \"session_interval_min\" less \"series_duration_min\", " +
+               std::to_string(session_interval_min - series_duration_min));
     connections_clear();
     if (j.contains("connections")) {
         const Json& list = j["connections"];
@@ -617,15 +648,15 @@ void build_settings(const Json& j) {
 // A stream that collects the written bytes. The type number before each
 // record comes from the connection's ConnType, as the program writes it.
 int build(const char* json_path, const char* out_path) {
-    std::ifstream in(json_path);
-    if (!in) {
+    std::vector<uint8_t> text;
+    if (!read_file(json_path, text)) {
         std::fprintf(stderr, "korvant-settings: cannot read %s: %s\n", json_path,
                      std::strerror(errno));
         return 2;
     }
     Json j;
     try {
-        j = Json::parse(in);
+        j = Json::parse(text);
     } catch (const Json::exception& e) {
         std::fprintf(stderr, "korvant-settings: %s is not JSON: %s\n", json_path, e.what());
         return 1;
