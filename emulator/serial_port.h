@@ -44,6 +44,10 @@ struct Port {
     unsigned char inbox[4096];
     unsigned inbox_start = 0, inbox_end = 0;
     char name[kNameBytes + 1] = {};
+    // What the host program last configured; RS_Init takes it over, so that
+    // what is open keeps being served as what it was opened as until then.
+    int configured_kind = kUnconfigured;
+    char configured_name[kNameBytes + 1] = {};
 };
 
 // Serial devices (serial_device.cpp). Each answers null on success, or the

@@ -174,6 +174,33 @@ TEST_F(SerialPorts, DeviceBytesPassUnchangedBothWays) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "kept");
 }
 
+TEST_F(SerialPorts, ANewKindOrNameTakesEffectAtTheNextInit) {
+    Pty pty;
+    ASSERT_EQ(MirtelConfigurePort(5, kDevice, pty.path().c_str()), 0);
+    ASSERT_EQ(RS_Init(5, 9600, 8, 0), 0) << boxes();
+    // Given another kind and name, and unconfigured, the open device still
+    // serves the port until RS_Init.
+    for (int kind : {kPipe, 2, 0}) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(MirtelConfigurePort(5, kind, dir_.file("elsewhere").c_str()), 0);
+        EXPECT_EQ(RS_Transmit(5, reinterpret_cast<const unsigned char*>("out"), 3), 1);
+        EXPECT_EQ(read_some(pty.master(), 3), "out");
+        pty.send("in");
+        unsigned char buffer[8];
+        unsigned count = 0;
+        EXPECT_EQ(RS_Recept(5, buffer, 2, &count, 500), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "in");
+        EXPECT_EQ(ClearRx(5), 1);
+    }
+    EXPECT_EQ(boxes(), "");
+    // RS_Init then takes the new entry: a missing socket.
+    ASSERT_EQ(MirtelConfigurePort(5, kPipe, dir_.file("elsewhere").c_str()), 0);
+    EXPECT_EQ(RS_Init(5, 9600, 8, 0), -1);
+    EXPECT_EQ(boxes(), com_error(5, "Port not found."));
+    unsigned char b = 0;
+    EXPECT_EQ(RS_Transmit(5, &b, 1), 0);
+}
+
 TEST_F(SerialPorts, DeviceReadTimeOuts) {
     Pty pty;
     ASSERT_EQ(MirtelConfigurePort(0, kDevice, pty.path().c_str()), 0);
