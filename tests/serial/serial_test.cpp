@@ -247,6 +247,31 @@ TEST_F(SerialPorts, DeviceReadTimeOuts) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
 
+TEST_F(SerialPorts, AVeryLongTimeOutWaitsForTheBytes) {
+    // Time-out x wanted beyond what the clock counts (-1 passed as the time-out).
+    Pty pty;
+    ASSERT_EQ(MirtelConfigurePort(0, kDevice, pty.path().c_str()), 0);
+    ASSERT_EQ(RS_Init(0, 9600, 8, 0), 0) << boxes();
+    const std::string bytes(4096, 'w');
+    std::thread sender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (size_t sent = 0; sent < bytes.size();) {
+            pollfd p{pty.master(), POLLOUT, 0};
+            if (poll(&p, 1, 5000) <= 0) break;
+            ssize_t n = write(pty.master(), bytes.data() + sent, bytes.size() - sent);
+            if (n > 0) sent += static_cast<size_t>(n);
+        }
+    });
+    std::string buffer(bytes.size(), '\0');
+    unsigned count = 0;
+    EXPECT_EQ(RS_Recept(0, reinterpret_cast<unsigned char*>(buffer.data()), 4096, &count,
+                        static_cast<unsigned>(-1)),
+              1);
+    sender.join();
+    EXPECT_EQ(count, bytes.size());
+    EXPECT_TRUE(buffer == bytes);
+}
+
 TEST_F(SerialPorts, TheOsCallsUseTheCurrentPort) {
     Pty one, two;
     ASSERT_EQ(MirtelConfigurePort(1, kDevice, one.path().c_str()), 0);
