@@ -91,6 +91,10 @@ int RS_Init(int port, int baud, int data_bits, int parity) {
     Port* p = port_at(port);
     if (!p || !p->configured_name[0] || p->configured_kind == kUnconfigured) return -1;
     close_handle(*p);
+    // An entry given another kind or name no longer belongs to the program
+    // started for the old one.
+    if (p->kind != p->configured_kind || std::strcmp(p->name, p->configured_name) != 0)
+        virtual_end(*p);
     p->kind = p->configured_kind;
     std::memcpy(p->name, p->configured_name, sizeof p->name);
     const char* error;

@@ -70,6 +70,10 @@ void virtual_clear(Port& p);
 // Gives back what the entry holds: descriptors closed, the program told to
 // end if it is still serving without having connected.
 void virtual_close(Port& p);
+// Ends the program serving the entry: the port window closed, then SIGTERM if
+// it has not ended within a while; waits for it to end, so that what it held
+// (a TCP port, a link) is free for the next one.
+void virtual_end(Port& p);
 
 // Clears the whole table, closing what is open.
 void first_init();
