@@ -19,5 +19,6 @@ int main(void) {
     if (!CreateTerminalWindow()) return 1;
     pthread_t terminal;
     if (pthread_create(&terminal, NULL, terminal_thread, NULL) != 0) return 1;
-    return MirtelRunMessageLoop();
+    MirtelRunMessageLoop();
+    _SwitchOff();
 }
