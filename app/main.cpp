@@ -33,6 +33,7 @@ constexpr const char* kHelp =
     "                (Idle, Normal, High, Realtime)\n"
     "  CSET, CSTM    the settings file and its fallback, written after every change\n"
     "  RAM, TRAM     the terminal's working data\n"
+    "  Terminal.sgd  the saved data area\n"
     "  Check.txt     receipt-printer output, appended\n"
     "\n"
     "Exit codes:\n"

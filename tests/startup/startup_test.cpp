@@ -190,8 +190,6 @@ TEST(Startup, ArgumentsHelpAndVersion) {
     for (const char* word : {"sdl", "tty", "headless", "MIRTEL_SCRIPT", "PELLISTO_CLOCK",
                              "Terminal.ini", "Check.txt", "Exit codes"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
-    // Korvant declares no saved data area: it names no file it never writes.
-    EXPECT_EQ(help.out.find("Terminal.sgd"), std::string::npos);
 }
 
 TEST(Startup, NoDisplayNoTerminalNoScriptSaysSoAndExitsTwo) {
