@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1) {
-        std::fprintf(stderr, "korvant: unknown argument \"%s\"\n%s", argv[1], kUsage);
+        // --help and --version stand alone: after them, the next word is the wrong one.
+        bool known = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+        std::fprintf(stderr, "korvant: %s argument \"%s\"\n%s", known ? "unexpected" : "unknown",
+                     argv[known ? 2 : 1], kUsage);
         return 2;
     }
     if (!os::bind()) return 3;

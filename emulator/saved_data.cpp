@@ -12,7 +12,7 @@
 //   13      12    the same three for ".SIDATA"
 //   25      ...   the contents of ".SVDATA", then of ".SIDATA", where present
 //
-// Any fault found while loading (no file, short, wrong count, a size that
+// Any fault found while loading (no file, not a regular file, short, wrong count, a size that
 // differs from the area's, a CRC-32 that does not match) fills both areas
 // with zero bytes.
 #include "saved_data.h"
@@ -20,6 +20,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -209,8 +210,11 @@ void temp_name(char out[64]) {
 
 void saved_data_load() {
     if (!find_areas(g_areas)) return;
-    int fd = ::open(kFileName, O_RDONLY | O_CLOEXEC);
-    bool loaded = fd >= 0 && load(fd, g_areas);
+    // Only a regular file is read: opening a named pipe or a device could
+    // wait for good. O_NONBLOCK keeps the open itself from waiting.
+    int fd = ::open(kFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    bool loaded = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && load(fd, g_areas);
     if (fd >= 0) ::close(fd);
     if (loaded) return;
     for (const Area& a : g_areas)

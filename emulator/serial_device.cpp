@@ -177,7 +177,12 @@ unsigned device_read(Port& p, unsigned char* buffer, unsigned wanted) {
     const Timeouts& t = p.timeouts;
     if (t.read_interval == kAllOnes && t.read_multiplier == 0 && t.read_constant == 0)
         return read_now(p.handle, buffer, wanted);
+    // Cut at about 35 years, which the clock still counts in nanoseconds:
+    // a longer total (-1 as the time-out of a long read) would wrap it into
+    // the past and end the read at once.
+    constexpr uint64_t kLongestMs = uint64_t{1} << 40;
     uint64_t total_ms = uint64_t{t.read_multiplier} * wanted + t.read_constant;
+    if (total_ms > kLongestMs) total_ms = kLongestMs;
     bool has_total = t.read_multiplier != 0 || t.read_constant != 0;
     auto deadline = Clock::now() + std::chrono::milliseconds(total_ms);
     bool has_interval = t.read_interval != 0 && t.read_interval != kAllOnes;

@@ -79,18 +79,24 @@ extern "C" {
 int MirtelConfigurePort(int port, int kind, const char* name) {
     Port* p = port_at(port);
     if (!p || !name) return -1;
-    p->kind = kind;
+    p->configured_kind = kind;
     size_t n = std::strlen(name);
     if (n > kNameBytes) n = kNameBytes;
-    std::memcpy(p->name, name, n);
-    p->name[n] = 0;
+    std::memcpy(p->configured_name, name, n);
+    p->configured_name[n] = 0;
     return 0;
 }
 
 int RS_Init(int port, int baud, int data_bits, int parity) {
     Port* p = port_at(port);
-    if (!p || !p->name[0] || p->kind == kUnconfigured) return -1;
+    if (!p || !p->configured_name[0] || p->configured_kind == kUnconfigured) return -1;
     close_handle(*p);
+    // An entry given another kind or name no longer belongs to the program
+    // started for the old one.
+    if (p->kind != p->configured_kind || std::strcmp(p->name, p->configured_name) != 0)
+        virtual_end(*p);
+    p->kind = p->configured_kind;
+    std::memcpy(p->name, p->configured_name, sizeof p->name);
     const char* error;
     if (p->kind == kVirtual) {
         // A failed start leaves nothing open; the entry keeps its kind and

@@ -44,6 +44,10 @@ struct Port {
     unsigned char inbox[4096];
     unsigned inbox_start = 0, inbox_end = 0;
     char name[kNameBytes + 1] = {};
+    // What the host program last configured; RS_Init takes it over, so that
+    // what is open keeps being served as what it was opened as until then.
+    int configured_kind = kUnconfigured;
+    char configured_name[kNameBytes + 1] = {};
 };
 
 // Serial devices (serial_device.cpp). Each answers null on success, or the
@@ -66,6 +70,10 @@ void virtual_clear(Port& p);
 // Gives back what the entry holds: descriptors closed, the program told to
 // end if it is still serving without having connected.
 void virtual_close(Port& p);
+// Ends the program serving the entry: the port window closed, then SIGTERM if
+// it has not ended within a while; waits for it to end, so that what it held
+// (a TCP port, a link) is free for the next one.
+void virtual_end(Port& p);
 
 // Clears the whole table, closing what is open.
 void first_init();

@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kConnectWaitMs = 5000;
 constexpr int kSendWaitMs = 1000;
+constexpr int kEndWaitMs = 2000;
 constexpr int kWindowFd = 3;
 constexpr int kMutexFd = 4;
 constexpr int kMaxArgs = 40;
@@ -281,6 +282,15 @@ void virtual_close(Port& p) {
     p.emulator_thread = 0;
     p.program = 0;
     p.inbox_start = p.inbox_end = 0;
+}
+
+void virtual_end(Port& p) {
+    close_fd(p.window);  // end of file on the port window: the program ends
+    if (p.mutex >= 0 && p.program > 1 && !wait_for(p.mutex, POLLIN, kEndWaitMs)) {
+        ::kill(-p.program, SIGTERM);
+        wait_for(p.mutex, POLLIN, kEndWaitMs);
+    }
+    virtual_close(p);
 }
 
 const char* virtual_open(Port& p, int number) {

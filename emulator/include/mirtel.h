@@ -265,7 +265,10 @@ MIRTEL_API void WaitTxEmpty(void);
 /* ---- Host interface for programs, tools and tests ----------------------- */
 /* Address of the call or variable with that ordinal, or null. */
 MIRTEL_API void* MirtelProcByOrdinal(unsigned ordinal);
-/* The window thread's message loop; returns when the quit message arrives. */
+/* The window thread's message loop; returns when the quit message arrives
+ * (the window closed). A host program then ends with _SwitchOff(), the
+ * library's one exit path: returning from main while the terminal thread
+ * still runs would tear down the library's state under it. */
 MIRTEL_API int MirtelRunMessageLoop(void);
 /* Copies display memory (8 pages x 128 columns, bit 0 on top, 1 = lit). */
 MIRTEL_API void MirtelReadDisplay(unsigned char out[1024]);

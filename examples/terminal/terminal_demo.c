@@ -33,5 +33,9 @@ int main(void) {
     if (!CreateTerminalWindow()) return 1;
     pthread_t terminal;
     if (pthread_create(&terminal, NULL, terminal_thread, NULL) != 0) return 1;
-    return MirtelRunMessageLoop();
+    /* The window closed: end through the library's exit path, which stops
+     * the terminal thread first. Returning from main instead would run the
+     * library's static destructors under the terminal thread still waiting. */
+    MirtelRunMessageLoop();
+    _SwitchOff();
 }

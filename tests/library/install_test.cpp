@@ -1,6 +1,7 @@
 // The library as another terminal program's developer gets it: installed
 // under a prefix, found with pkg-config and as a CMake package, the example
-// program built against the installed copy and played with a key script.
+// program built against the installed copy and played with a key script, the
+// port emulator program installed beside it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -86,6 +87,29 @@ TEST(Install, ExampleBuildsAgainstTheInstalledLibrary) {
               0)
         << read_file(log);
     play_example(dir, dir.file("example-build") + "/terminal_demo", "");
+
+    // The port emulator program comes along: a program of the installed copy
+    // opens a virtual port served by it, found through PATH.
+    const std::string bin = prefix + "/bin";
+    ASSERT_TRUE(fs::exists(bin + "/port-emulator"));
+    std::ofstream(dir.file("virtual.c"))
+        << "#include <mirtel.h>\n"
+           "int main(void) {\n"
+           "    FirstInit();\n"
+           "    MirtelConfigurePort(0, 2, \"port-emulator --tcp 0\");\n"
+           "    return RS_Init(0, 9600, 8, 0) == 0 ? 0 : 1;\n"
+           "}\n";
+    ASSERT_EQ(shell("cc -Wall -Werror " + dir.file("virtual.c") + " $(" + pc +
+                        " --cflags --libs mirtel) -pthread -o " + dir.file("virtual"),
+                    log),
+              0)
+        << read_file(log);
+    EXPECT_EQ(shell("PATH=" + bin + ":/usr/bin:/bin LD_LIBRARY_PATH=" + libdir +
+                        " MIRTEL_FRONTEND=headless " + dir.file("virtual"),
+                    log),
+              0)
+        << read_file(log);
+    EXPECT_NE(read_file(log).find("127.0.0.1:"), std::string::npos) << read_file(log);
 }
 
 }  // namespace

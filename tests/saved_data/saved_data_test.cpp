@@ -1,6 +1,7 @@
 // The saved data area, through host programs of our own that declare the
 // areas, run in a temporary working folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -205,6 +206,19 @@ TEST_F(SavedData, AFileThatCannotBeReplacedStaysAsItWas) {
         EXPECT_TRUE(entry.path().filename() == "Terminal.sgd" ||
                     entry.path().filename() == "run.sh")
             << entry.path();
+}
+
+TEST_F(SavedData, AFileThatIsNoRegularFileIsNotRead) {
+    // A named pipe nobody writes to would hold the start up for good.
+    ASSERT_EQ(mkfifo(dir_.file("Terminal.sgd").c_str(), 0600), 0);
+    RunResult r = testing_support::run_program(std::string(BIN_DIR) + "/saved_both", dir_.path(),
+                                               {}, "", 10000, {"fill", "6", "8"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("SVDATA 37 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(hex_of(0, kSvSize)), std::string::npos) << r.out;
+    // The save put a regular file in its place.
+    EXPECT_EQ(file().size(), 25 + kSvSize + kSiSize);
+    EXPECT_EQ(run("both").sv, hex_of(6, kSvSize));
 }
 
 TEST_F(SavedData, KorvantWritesNoFile) {

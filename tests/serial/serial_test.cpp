@@ -174,6 +174,33 @@ TEST_F(SerialPorts, DeviceBytesPassUnchangedBothWays) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "kept");
 }
 
+TEST_F(SerialPorts, ANewKindOrNameTakesEffectAtTheNextInit) {
+    Pty pty;
+    ASSERT_EQ(MirtelConfigurePort(5, kDevice, pty.path().c_str()), 0);
+    ASSERT_EQ(RS_Init(5, 9600, 8, 0), 0) << boxes();
+    // Given another kind and name, and unconfigured, the open device still
+    // serves the port until RS_Init.
+    for (int kind : {kPipe, 2, 0}) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(MirtelConfigurePort(5, kind, dir_.file("elsewhere").c_str()), 0);
+        EXPECT_EQ(RS_Transmit(5, reinterpret_cast<const unsigned char*>("out"), 3), 1);
+        EXPECT_EQ(read_some(pty.master(), 3), "out");
+        pty.send("in");
+        unsigned char buffer[8];
+        unsigned count = 0;
+        EXPECT_EQ(RS_Recept(5, buffer, 2, &count, 500), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "in");
+        EXPECT_EQ(ClearRx(5), 1);
+    }
+    EXPECT_EQ(boxes(), "");
+    // RS_Init then takes the new entry: a missing socket.
+    ASSERT_EQ(MirtelConfigurePort(5, kPipe, dir_.file("elsewhere").c_str()), 0);
+    EXPECT_EQ(RS_Init(5, 9600, 8, 0), -1);
+    EXPECT_EQ(boxes(), com_error(5, "Port not found."));
+    unsigned char b = 0;
+    EXPECT_EQ(RS_Transmit(5, &b, 1), 0);
+}
+
 TEST_F(SerialPorts, DeviceReadTimeOuts) {
     Pty pty;
     ASSERT_EQ(MirtelConfigurePort(0, kDevice, pty.path().c_str()), 0);
@@ -218,6 +245,31 @@ TEST_F(SerialPorts, DeviceReadTimeOuts) {
     EXPECT_EQ(RS_Recept(0, buffer, 10, &count, 3000), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "0123456789");
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(SerialPorts, AVeryLongTimeOutWaitsForTheBytes) {
+    // Time-out x wanted beyond what the clock counts (-1 passed as the time-out).
+    Pty pty;
+    ASSERT_EQ(MirtelConfigurePort(0, kDevice, pty.path().c_str()), 0);
+    ASSERT_EQ(RS_Init(0, 9600, 8, 0), 0) << boxes();
+    const std::string bytes(4096, 'w');
+    std::thread sender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (size_t sent = 0; sent < bytes.size();) {
+            pollfd p{pty.master(), POLLOUT, 0};
+            if (poll(&p, 1, 5000) <= 0) break;
+            ssize_t n = write(pty.master(), bytes.data() + sent, bytes.size() - sent);
+            if (n > 0) sent += static_cast<size_t>(n);
+        }
+    });
+    std::string buffer(bytes.size(), '\0');
+    unsigned count = 0;
+    EXPECT_EQ(RS_Recept(0, reinterpret_cast<unsigned char*>(buffer.data()), 4096, &count,
+                        static_cast<unsigned>(-1)),
+              1);
+    sender.join();
+    EXPECT_EQ(count, bytes.size());
+    EXPECT_TRUE(buffer == bytes);
 }
 
 TEST_F(SerialPorts, TheOsCallsUseTheCurrentPort) {

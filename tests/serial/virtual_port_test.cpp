@@ -114,6 +114,31 @@ TEST_F(VirtualPorts, PortEmulatorCarriesBytesBothWays) {
     EXPECT_EQ(boxes(), "");
 }
 
+TEST_F(VirtualPorts, AReconfiguredPortEndsTheOldProgramAndStartsTheNewOne) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(MirtelConfigurePort(4, kVirtual, "./port-emulator --pty --link a"), 0);
+    ASSERT_EQ(RS_Init(4, 9600, 8, 0), 0) << boxes();
+    ASSERT_TRUE(fs::is_symlink("a"));
+    const fs::path first = fs::read_symlink("a");
+    // The same entry again: the running program keeps the port.
+    ASSERT_EQ(MirtelConfigurePort(4, kVirtual, "./port-emulator --pty --link a"), 0);
+    ASSERT_EQ(RS_Init(4, 9600, 8, 0), 0) << boxes();
+    EXPECT_EQ(fs::read_symlink("a"), first);
+
+    // Another command line: the old program has ended (its link is gone)
+    // and the new one serves the port.
+    ASSERT_EQ(MirtelConfigurePort(4, kVirtual, "./port-emulator --pty --link b"), 0);
+    ASSERT_EQ(RS_Init(4, 9600, 8, 0), 0) << boxes();
+    EXPECT_FALSE(fs::exists(fs::symlink_status("a")));
+    ASSERT_TRUE(fs::is_symlink("b"));
+    int tty = open("b", O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(tty, 0);
+    EXPECT_EQ(RS_Transmit(4, reinterpret_cast<const unsigned char*>("new"), 3), 1);
+    EXPECT_EQ(read_some(tty, 3), "new");
+    close(tty);
+    EXPECT_EQ(boxes(), "");
+}
+
 // Starts the port emulator on `port` with its standard output in a file;
 // answers the line it printed.
 std::string start_printing(int port, const std::string& name) {

@@ -164,8 +164,12 @@ TEST(Startup, ArgumentsHelpAndVersion) {
     const Case cases[] = {
         {{"--help"}, 0, "MIRTEL_FRONTEND", nullptr},
         {{"--version"}, 0, "korvant 6.06.73983.0025", nullptr},
-        {{"--frobnicate"}, 2, nullptr, "usage: korvant"},
-        {{"--help", "extra"}, 2, nullptr, "usage: korvant"},
+        {{"--frobnicate"},
+         2,
+         nullptr,
+         "korvant: unknown argument \"--frobnicate\"\nusage: korvant"},
+        {{"--help", "extra"}, 2, nullptr, "korvant: unexpected argument \"extra\"\nusage: korvant"},
+        {{"--version", "--help"}, 2, nullptr, "unexpected argument \"--help\""},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -191,6 +191,22 @@ TEST(TtyProgram, PictureInColourAndTheCloseKey) {
     expect_terminal_given_back(pane, "Ctrl+Q");
 }
 
+TEST(TtyProgram, OutputWhileDrawnAppearsWhenTheTerminalIsGivenBack) {
+    Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="},
+              BIN_DIR "/tty_printing_host");
+    ASSERT_TRUE(pane_reads(pane, "DRAWN")) << pane.screen();
+    // What the program printed does not tear the picture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string drawn = pane.screen();
+    EXPECT_EQ(drawn.find("WHILE-DRAWN"), std::string::npos) << drawn;
+
+    pane.tmux({"send-keys", "C-q"});
+    EXPECT_EQ(pane.exit_status(), 0);
+    EXPECT_TRUE(pane.shows("PRINTED-WHILE-DRAWN")) << pane.screen();
+    EXPECT_TRUE(pane.shows("ERROR-WHILE-DRAWN")) << pane.screen();
+    expect_terminal_given_back(pane, "Ctrl+Q");
+}
+
 TEST(TtyProgram, MainMenuKeysAndTheEndByConfirmation) {
     Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
     for (const char* words : {"ПОДКЛЮЧ.", "Подключения", "Инкассация", "Авторизация"})

@@ -132,7 +132,7 @@ class TtyFrontend final : public Frontend {
     void beep(unsigned, unsigned ms) override {
         {
             std::lock_guard lock(mutex_);
-            if (open_) tty::write_all(out_, "\a", 1);
+            if (open_) tty::write_all(tty::output_fd(), "\a", 1);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
@@ -154,7 +154,7 @@ class TtyFrontend final : public Frontend {
 
     void measure_locked() {
         winsize ws{};
-        if (ioctl(out_, TIOCGWINSZ, &ws) != 0) ws = winsize{};
+        if (ioctl(tty::output_fd(), TIOCGWINSZ, &ws) != 0) ws = winsize{};
         screen_.resize(ws.ws_col, ws.ws_row);
     }
 
@@ -162,7 +162,7 @@ class TtyFrontend final : public Frontend {
         if (!open_) return;
         output_.clear();
         screen_.render(&output_);
-        if (!output_.empty()) tty::write_all(out_, output_.data(), output_.size());
+        if (!output_.empty()) tty::write_all(tty::output_fd(), output_.data(), output_.size());
     }
 
     void show_box_locked() {

@@ -82,35 +82,57 @@ class Switching {
     sigset_t old_;
 };
 
-// Standard error, when it is the terminal, is held in a file while the
-// picture owns the screen (messages would vanish with the alternate screen)
-// and written out once the terminal is given back.
-int g_held_error = -1;  // the file holding it
-int g_real_error = -1;  // the terminal's standard error
+// Standard error and standard output, where they are the terminal, are held
+// in a file while the picture owns the screen (messages would vanish with the
+// alternate screen, and lines printed by the host program or a program it
+// started, a port emulator say, would tear the picture) and written out once
+// the terminal is given back. The picture goes to a descriptor of its own on
+// the terminal, kept open to the end, so that a late paint never reaches
+// another file.
+int g_held = -1;         // the file holding them
+int g_real_error = -1;   // the terminal's standard error, while held
+int g_real_output = -1;  // the terminal's standard output: the picture's descriptor
 
-void hold_error_output() {
-    if (!isatty(2)) return;
-    int held = memfd_create("stderr", MFD_CLOEXEC);
-    int real = held >= 0 ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
-    if (real < 0 || dup2(held, 2) < 0) {
-        if (held >= 0) ::close(held);
-        if (real >= 0) ::close(real);
-        return;
+int hold(int fd, int held) {
+    int real = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (real >= 0 && dup2(held, fd) < 0) {
+        ::close(real);
+        real = -1;
     }
-    g_held_error = held;
-    g_real_error = real;
+    return real;
 }
 
-void release_error_output() {
-    if (g_held_error < 0) return;
-    dup2(g_real_error, 2);
+void hold_output() {
+    bool error = isatty(2), output = g_out == 1 && isatty(1);
+    if (!error && !output) return;
+    int held = memfd_create("output", MFD_CLOEXEC);
+    if (held < 0) return;
+    if (error) g_real_error = hold(2, held);
+    if (output) {
+        if (g_real_output < 0) g_real_output = fcntl(1, F_DUPFD_CLOEXEC, 3);
+        if (g_real_output >= 0 && dup2(held, 1) >= 0) g_out = g_real_output;
+    }
+    if (g_real_error < 0 && g_out == 1) {
+        ::close(held);
+        return;
+    }
+    g_held = held;
+}
+
+void release_output() {
+    if (g_held < 0) return;
+    if (g_out != 1) dup2(g_real_output, 1);
+    if (g_real_error >= 0) {
+        dup2(g_real_error, 2);
+        ::close(g_real_error);
+        g_real_error = -1;
+    }
     char buf[512];
     ssize_t n;
-    lseek(g_held_error, 0, SEEK_SET);
-    while ((n = ::read(g_held_error, buf, sizeof buf)) > 0) put(2, buf, static_cast<size_t>(n));
-    ::close(g_held_error);
-    ::close(g_real_error);
-    g_held_error = g_real_error = -1;
+    lseek(g_held, 0, SEEK_SET);
+    while ((n = ::read(g_held, buf, sizeof buf)) > 0) put(2, buf, static_cast<size_t>(n));
+    ::close(g_held);
+    g_held = -1;
 }
 
 // From raw mode (or stopped) to off, once.
@@ -118,7 +140,7 @@ void give_back() {
     Switching switching;
     int s = g_state.exchange(Off);
     if (s == Raw) restore_terminal();
-    if (s != Off) release_error_output();
+    if (s != Off) release_output();
 }
 
 void previous_action(int sig) {
@@ -196,7 +218,7 @@ bool enter(int in_fd, int out_fd) {
         Switching switching;
         g_state.store(Raw);
         raw_terminal();
-        hold_error_output();
+        hold_output();
     }
     install_handlers();
     return true;
@@ -209,6 +231,10 @@ void leave() {
 
 bool active() {
     return g_state.load() != Off;
+}
+
+int output_fd() {
+    return g_out;
 }
 
 bool open_wake_pipe() {

@@ -20,6 +20,9 @@ bool enter(int in_fd, int out_fd);
 // Safe to call twice, from any thread and inside a signal handler.
 void leave();
 bool active();
+// The descriptor the picture is written to: the terminal of out_fd, which
+// stays open after leave().
+int output_fd();
 
 // The self-pipe: poke() is safe anywhere, signal handlers included.
 bool open_wake_pipe();
