@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -351,8 +352,20 @@ TEST(TtyProgram, StopAndContinueStormLeavesTheTerminalRaw) {
             std::chrono::seconds(3));
         ASSERT_TRUE(raw_again) << "storm " << storm << ": the terminal left in cooked mode";
     }
+    // A stop still on its way (a sanitizer runs signal handlers late) may stop
+    // the program once more after the check: keep it continued until it ends.
+    std::atomic<bool> ended{false};
+    std::thread continuer([&] {
+        while (!ended) {
+            kill(pid, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     pane.tmux({"send-keys", "C-q"});
-    EXPECT_EQ(pane.exit_status(), 0);
+    int status = pane.exit_status();
+    ended = true;
+    continuer.join();
+    EXPECT_EQ(status, 0);
     expect_terminal_given_back(pane, "after the storms");
 }
 
