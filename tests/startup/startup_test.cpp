@@ -2,9 +2,11 @@
 // real process.
 #include "startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -86,8 +88,16 @@ std::vector<std::pair<int, int>> thread_nice_values(pid_t pid) {
     std::error_code ec;
     std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const auto& e : std::filesystem::directory_iterator(tasks, ec)) {
-        std::ifstream in(e.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read with read(2): a thread that has just ended fails the read
+        // (ESRCH), which a file stream would throw for.
+        std::string stat;
+        int fd = open((e.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buf[1024];
+        ssize_t n = read(fd, buf, sizeof buf);
+        close(fd);
+        if (n <= 0) continue;
+        stat.assign(buf, static_cast<size_t>(n));
         size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(stat.substr(close + 2));
