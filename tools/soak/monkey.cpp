@@ -176,7 +176,7 @@ struct Totals {
     std::mutex mutex;
     uint64_t keys_fed = 0, keys_played = 0, runs = 0, failures = 0, switch_offs = 0;
     uint64_t cset_checks = 0;
-    long peak_kib = 0, first_peak_kib = 0;
+    long peak_kib = 0, first_peak_kib = 0, least_peak_kib = 1L << 40;
     int peak_fds = 0;
     double longest_run_s = 0;
     std::vector<std::string> failure_lines;
@@ -191,6 +191,8 @@ class Lane {
         work_ = dir_ + "/work";
         soak::make_dirs(work_);
         soak::clear_dir_files(work_);
+        runs_csv_.open(dir_ + "/runs.csv");
+        runs_csv_ << "run,keys,played,ending,seconds,peak_kib,peak_fds,problems\n";
     }
 
     void run() {
@@ -248,6 +250,7 @@ class Lane {
         totals_->keys_played += played;
         totals_->switch_offs += switched_off;
         totals_->peak_kib = std::max(totals_->peak_kib, r.peak_kib);
+        totals_->least_peak_kib = std::min(totals_->least_peak_kib, r.peak_kib);
         if (!totals_->first_peak_kib) totals_->first_peak_kib = r.peak_kib;
         totals_->peak_fds = std::max(totals_->peak_fds, r.peak_fds);
         totals_->longest_run_s = std::max(totals_->longest_run_s, r.seconds);
@@ -259,6 +262,9 @@ class Lane {
                       keys.size(), switched_off ? "switched off" : "closed",
                       problems.empty() ? "ok" : "FAILED", cset_hash);
         transcript_.push_back(line);
+        runs_csv_ << run << ',' << keys.size() << ',' << played << ','
+                  << (switched_off ? "switched off" : "closed") << ',' << r.seconds << ','
+                  << r.peak_kib << ',' << r.peak_fds << ',' << problems.size() << '\n';
         std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line),
                       ", %zu keys played", played);
         if (!problems.empty()) {
@@ -368,6 +374,7 @@ class Lane {
     Clock::time_point deadline_;
     std::string dir_, work_;
     long baseline_kib_ = 0;
+    std::ofstream runs_csv_;
     unsigned kept_ = 0;
 };
 
@@ -496,10 +503,12 @@ int main(int argc, char** argv) {
     std::printf("monkey: seed %" PRIu64 ": %" PRIu64 " keys played (%" PRIu64 " fed) in %" PRIu64
                 " runs (%" PRIu64 " switched off by the keys) in %.1f min, %" PRIu64
                 " failures; CSET checked with the settings tool %" PRIu64
-                " times; peak memory %.2f MiB (first run %.2f MiB), at most %d descriptors, "
+                " times; peak memory of a run %.2f to %.2f MiB (first run %.2f MiB), at most %d "
+                "descriptors, "
                 "longest run %.1f s\n",
                 o.seed, totals.keys_played, totals.keys_fed, totals.runs, totals.switch_offs,
-                minutes, totals.failures, totals.cset_checks, totals.peak_kib / 1024.0,
+                minutes, totals.failures, totals.cset_checks,
+                totals.runs ? totals.least_peak_kib / 1024.0 : 0.0, totals.peak_kib / 1024.0,
                 totals.first_peak_kib / 1024.0, totals.peak_fds, totals.longest_run_s);
     for (const std::string& f : totals.failure_lines) std::printf("monkey: %s\n", f.c_str());
     return totals.failures ? 1 : 0;
