@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "catalogue.h"
+#include "host_screens.h"
 #include "menu_builder.h"
 #include "os.h"
 #include "settings.h"
@@ -22,24 +23,12 @@ constexpr uint16_t kCollection = 995;      // "Инкассация"
 constexpr uint16_t kAuthorisation = 996;   // "Авторизация"
 constexpr uint16_t kFinishMessage = 1174;  // "Завершить" / "настройку?"
 
-// The screens behind the main menu's items; each returns when the operator
-// leaves it.
-int32_t connections_screen(intptr_t) {
-    return 0;
-}
-int32_t collection_hosts_screen(intptr_t) {
-    return 0;
-}
-int32_t authorisation_hosts_screen(intptr_t) {
-    return 0;
-}
-
 void build_main_menu() {
     menu_begin();
     menu_title(kTitleMessage);
     menu_add(always, connections_screen, 1, kConnections);
-    menu_add(always, collection_hosts_screen, 1, kCollection);
-    menu_add(always, authorisation_hosts_screen, 1, kAuthorisation);
+    menu_add(always, collect_screen, 1, kCollection);
+    menu_add(always, auth_screen, 1, kAuthorisation);
     menu_add_exit();
 }
 

@@ -159,9 +159,7 @@ void notice_timed(uint16_t number) {
     os::_Wait(kNoticeTicks);
 }
 
-uint8_t notice_continue(uint16_t number) {
-    os::ClearScreen();
-    msg_show(number);
+void continue_prompt(bool collection_stops) {
     char prefix[msg_slot_size] = {};
     char key_name[msg_slot_size] = {};
     msg_copy(prefix, kContinueMessage);
@@ -184,9 +182,15 @@ uint8_t notice_continue(uint16_t number) {
         }
         if (os::_KeyBoardTest()) {
             unsigned char key = os::_KeyBoardGet();
-            if (key == kEnter || key == kCollectionStop) break;
+            if (key == kEnter || (collection_stops && key == kCollectionStop)) break;
         }
     }
+}
+
+uint8_t notice_continue(uint16_t number) {
+    os::ClearScreen();
+    msg_show(number);
+    continue_prompt(true);
     os::ClearScreen();
     return 0;
 }

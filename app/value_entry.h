@@ -34,6 +34,9 @@ uint8_t ask_confirm_msg(uint16_t number);
 void notice_timed(uint16_t number);
 // The message with a blinking "Продолжить - VAL" until Enter; returns 0.
 uint8_t notice_continue(uint16_t number);
+// "Продолжить - " and the blinking "VAL" on the bottom row until Enter, or
+// also until the collection request (254) when collection_stops is set.
+void continue_prompt(bool collection_stops);
 
 // Formats a catalogue text whose only conversions are %s with an optional
 // "-", width and precision (and %%), with the texts first and second; any
