@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -180,7 +181,22 @@ struct Totals {
     int peak_fds = 0;
     double longest_run_s = 0;
     std::vector<std::string> failure_lines;
+    std::map<std::string, uint64_t> screens;  // the first text line of each screen seen
 };
+
+// The first text line under every screen picture the driver printed.
+std::vector<std::string> screen_titles(const std::string& out) {
+    std::vector<std::string> titles;
+    const std::string end = "┘\n";
+    for (size_t at = out.find(end); at != std::string::npos; at = out.find(end, at + 1)) {
+        size_t start = at + end.size();
+        size_t eol = out.find('\n', start);
+        if (eol == std::string::npos) break;
+        std::string title = out.substr(start, eol - start);
+        if (title.rfind("┌", 0) != 0) titles.push_back(title);
+    }
+    return titles;
+}
 
 class Lane {
   public:
@@ -244,7 +260,9 @@ class Lane {
         check_memory(r, &problems);
         uint64_t cset_hash = check_files(had_cset, &problems);
 
+        std::vector<std::string> titles = screen_titles(r.out);
         std::lock_guard lock(totals_->mutex);
+        for (const std::string& t : titles) totals_->screens[t]++;
         totals_->runs++;
         totals_->keys_fed += keys.size();
         totals_->keys_played += played;
@@ -510,6 +528,12 @@ int main(int argc, char** argv) {
                 minutes, totals.failures, totals.cset_checks,
                 totals.runs ? totals.least_peak_kib / 1024.0 : 0.0, totals.peak_kib / 1024.0,
                 totals.first_peak_kib / 1024.0, totals.peak_fds, totals.longest_run_s);
+    std::ofstream seen(o.dir + "/screens.txt");
+    for (const auto& [title, times] : totals.screens) seen << times << '\t' << title << '\n';
+    std::printf(
+        "monkey: %zu different screens seen at the checkpoints (by their first line; "
+        "list in %s/screens.txt)\n",
+        totals.screens.size(), o.dir.c_str());
     for (const std::string& f : totals.failure_lines) std::printf("monkey: %s\n", f.c_str());
     return totals.failures ? 1 : 0;
 }
