@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue.h"
 #include "operator_defaults.h"
-#include "settings.h"
 
 namespace ConnEditors {
 namespace {
@@ -171,25 +169,18 @@ uint32_t baud_of_code(int32_t code) {
     return code >= 1 && code <= 15 ? kBaud[code] : 0;
 }
 
-TConnectionTemplate* connection_create(int32_t type) {
-    char name[msg_slot_size] = {};
-    if (uint16_t message = connection_name_message(type)) msg_copy(name, message);
-    TConnectionTemplate* c = nullptr;
+TConnectionTemplate* connection_make(int32_t type, const char* name) {
     switch (connection_class(type)) {
         case ConnClass::Dialup:
-            c = new TDialup_Connection(name, type);
-            break;
+            return new TDialup_Connection(name, type);
         case ConnClass::IP:
-            c = new TIP_Connection(name, type);
-            break;
+            return new TIP_Connection(name, type);
         case ConnClass::PPP:
-            c = new TPPP_Connection(name, type);
-            break;
+            return new TPPP_Connection(name, type);
         case ConnClass::None:
-            return nullptr;
+            break;
     }
-    c->OnChanged = settings_save;
-    return c;
+    return nullptr;
 }
 
 bool connection_list_add(TConnectionTemplate* connection) {

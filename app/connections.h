@@ -118,6 +118,10 @@ uint16_t connection_name_message(int32_t type);
 // Baud rate of a line speed code (1 ... 15); 0 for other codes.
 uint32_t baud_of_code(int32_t code);
 
+// A new object of the type's class with every default and the given name,
+// OnChanged unset; null for a type without class.
+TConnectionTemplate* connection_make(int32_t type, const char* name);
+
 // A new connection of the type's class with every default, the type's default
 // name and OnChanged = settings_save; null for a type without class. The
 // caller puts it into connection_list.

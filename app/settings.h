@@ -1,12 +1,34 @@
-// The settings file: read at start, rewritten after every change.
+// The settings file "CSET": the automatic-collection values, the connections
+// and both host tables, read at start and rewritten whole after every change.
+// Versions 1 ... 7 are read; version 7 is written. "CSTM", a file of the same
+// format, replaces "CSET" when that cannot be read.
 #pragma once
+
+#include <cstdint>
 
 namespace app {
 
-// Empties the connection list, puts the host tables in their initial state
-// and reads the settings file.
+inline constexpr uint16_t kSettingsVersion = 7;
+
+// The format version of the settings in memory: 7 after the defaults and
+// after every save, the file's version after a load.
+extern uint16_t settings_version;
+
+// Reads the operator defaults from ./Terminal.ini, empties the connection list
+// and loads "CSET"; when that fails and "CSTM" exists, "CSTM" becomes "CSET"
+// and is loaded.
 void settings_start();
-// Writes all settings to the settings file.
+// Reads "CSET". False (with the collection defaults set) when the file is
+// missing or its header unreadable or of another version; true otherwise,
+// keeping whatever could be read of a damaged or cut file. Afterwards each
+// host table refers to every connection exactly once.
+bool settings_load();
+// Sets the automatic-collection values to their defaults; resets the
+// session's call count in the RAM image (and saves the image) when it is 3
+// or more. Connections and host tables are not touched.
+void settings_defaults();
+// Writes all settings to "CSET"; a file that cannot be opened for writing is
+// a fatal error, which ends the program.
 void settings_save();
 
 }  // namespace app

@@ -67,11 +67,13 @@ TEST(Startup, ClosingTheWindowEndsWithZero) {
 }
 
 TEST(Startup, MissingHostServicesStopWithAMessage) {
-    // The program and the emulator library without the host services beside them.
+    // The program, the emulator library and the file API without the host
+    // services beside them.
     TempDir dir;
     namespace fs = std::filesystem;
     fs::copy_file(testing_support::korvant_path(), dir.file("korvant"));
     fs::copy_file(std::string(BIN_DIR) + "/libmirtel.so", dir.file("libmirtel.so"));
+    fs::copy_file(std::string(BIN_DIR) + "/libranvik.so", dir.file("libranvik.so"));
     RunResult r = testing_support::run_program(dir.file("korvant"), dir.path(),
                                                {"MIRTEL_FRONTEND=headless", "LD_LIBRARY_PATH="});
     EXPECT_NE(r.exit_code, 0);

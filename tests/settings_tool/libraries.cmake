@@ -1,0 +1,3 @@
+find_package(nlohmann_json 3 REQUIRED)
+target_link_libraries(test_settings_tool PRIVATE nlohmann_json::nlohmann_json)
+add_dependencies(test_settings_tool korvant-settings)
