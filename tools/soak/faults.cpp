@@ -33,12 +33,24 @@ namespace {
 
 struct Options {
     std::string program, settings_tool, shim, dir;
-    std::string script = "Esc\nEnter\n";  // ends the program, which saves on its way out
+    // Ends the program, which saves on its way out; the wait keeps the script
+    // from closing the window while the save is still being written.
+    std::string script = "Esc\nEnter\nwait\n";
+    std::string setup;  // played unkilled whenever the files start afresh
     uint64_t seed = 0;
     bool seed_given = false;
     unsigned count = 1000;
     std::vector<std::string> env;
 };
+
+// The script with its placeholders filled in for the n-th save.
+std::string script_for(const std::string& script, unsigned n) {
+    std::string s = script;
+    for (size_t at; (at = s.find("{N}")) != std::string::npos;) s.replace(at, 3, std::to_string(n));
+    for (size_t at; (at = s.find("{D}")) != std::string::npos;)
+        s.replace(at, 3, std::to_string(1 + n % 9));
+    return s;
+}
 
 const char kAbsent[] = "(no file)";
 
@@ -68,9 +80,10 @@ std::string bad_ending(const soak::RunResult& r) {
     std::string report = soak::sanitizer_report(r.err);
     if (!report.empty()) return "sanitizer: " + report;
     if (r.timed_out || !r.exited) return r.describe();
-    if (r.code == 1 && r.err.find("script line") != std::string::npos &&
-        r.err.find("did not wait") == std::string::npos)
-        return "";
+    bool words_left = r.err.find("script line") != std::string::npos;
+    for (const char* bad : {"did not wait", "unknown word", "cannot read", "expected \""})
+        if (r.err.find(bad) != std::string::npos) words_left = false;
+    if (r.code == 1 && words_left) return "";
     if (r.code != 0) return r.describe() + ": " + r.err.substr(0, r.err.find('\n'));
     return "";
 }
@@ -123,10 +136,17 @@ int kills(const Options& o) {
     std::map<std::string, Outcome> outcomes;
     for (unsigned i = 0; i < o.count; ++i) {
         // Now and then from empty files: the first save is killed too.
-        if (i % 100 == 0) soak::clear_dir_files(work);
-        std::string script = o.script;
-        for (size_t at; (at = script.find("{N}")) != std::string::npos;)
-            script.replace(at, 3, std::to_string(i % 1000));
+        if (i % 100 == 0) {
+            soak::clear_dir_files(work);
+            if (!o.setup.empty()) {
+                std::string problem = bad_ending(run_keys(o, work, o.setup));
+                if (!problem.empty()) {
+                    failures.push_back("the setup script failed: " + problem);
+                    break;
+                }
+            }
+        }
+        std::string script = script_for(o.script, i % 1000);
         std::string before = cset_state(work);
         std::string key = before + '\0' + script;
         auto found = outcomes.find(key);
@@ -258,29 +278,47 @@ struct DiskCase {
     const char* tmpfs;  // mount options of a tmpfs for the case, or null
     const char* fail;   // SOAK_FAIL rules for the shim, or null
     std::function<void(const std::string&)> after_setup;  // makes the fault
-    const char* script;
 };
 
 int disk(const Options& o) {
     bool root = geteuid() == 0;
     const DiskCase cases[] = {
-        {"settings save on a full file system", "size=64k", nullptr, fill_up, "Esc\nEnter\n"},
-        {"settings save with no free inodes", "size=1m,nr_inodes=16", nullptr, use_all_inodes,
-         "Esc\nEnter\n"},
-        {"settings save on a read-only file system", "size=1m", nullptr,
-         [](const std::string& d) {
-             mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
-         },
-         "Esc\nEnter\n"},
-        {"settings save, every write refused (no space)", nullptr, "write:ENOSPC:*", nullptr,
-         "Esc\nEnter\n"},
-        {"settings save, the flush fails (I/O error)", nullptr, "fsync:EIO:*", nullptr,
-         "Esc\nEnter\n"},
-        {"settings save, the close fails (I/O error)", nullptr, "close:EIO:.CSET.tmp", nullptr,
-         "Esc\nEnter\n"},
-        {"settings save, the rename fails", nullptr, "rename:EIO:*", nullptr, "Esc\nEnter\n"},
+        {"settings save on a full file system", "size=64k", nullptr, fill_up},
+        {
+            "settings save with no free inodes",
+            "size=1m,nr_inodes=16",
+            nullptr,
+            use_all_inodes,
+        },
+        {
+            "settings save on a read-only file system",
+            "size=1m",
+            nullptr,
+            [](const std::string& d) {
+                mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+            },
+        },
+        {
+            "settings save, every write refused (no space)",
+            nullptr,
+            "write:ENOSPC:*",
+            nullptr,
+        },
+        {
+            "settings save, the flush fails (I/O error)",
+            nullptr,
+            "fsync:EIO:*",
+            nullptr,
+        },
+        {
+            "settings save, the close fails (I/O error)",
+            nullptr,
+            "close:EIO:.CSET.tmp",
+            nullptr,
+        },
+        {"settings save, the rename fails", nullptr, "rename:EIO:*", nullptr},
         {"settings save, the file cannot be opened for writing", nullptr, "open:EACCES:*CSET*",
-         nullptr, "Esc\nEnter\n"},
+         nullptr},
     };
     unsigned passed = 0, skipped = 0, total = 0;
     std::vector<std::string> lines;
@@ -308,7 +346,7 @@ int disk(const Options& o) {
         }
         soak::clear_dir_files(dir);
         // A first run makes the files the fault must not damage.
-        soak::RunResult first = run_keys(o, dir, "Esc\nEnter\n");
+        soak::RunResult first = run_keys(o, dir, o.setup.empty() ? o.script : o.setup);
         std::string before = cset_state(dir), ram_before;
         soak::read_file(dir + "/RAM", &ram_before);
         std::string problem = bad_ending(first);
@@ -316,7 +354,14 @@ int disk(const Options& o) {
         if (c.after_setup) c.after_setup(dir);
         std::vector<std::string> env;
         if (c.fail) env = {"LD_PRELOAD=" + o.shim, std::string("SOAK_FAIL=") + c.fail};
-        std::string script = std::string(c.script) + "screen\n";
+        // A screen after every word: the last one printed is what the
+        // operator saw when the program ended.
+        std::string script;
+        std::istringstream text(script_for(o.script, 6));
+        for (std::string line; std::getline(text, line);) {
+            std::istringstream words(line.substr(0, line.find('#')));
+            for (std::string w; words >> w;) script += w + "\nscreen\n";
+        }
         soak::RunResult r = problem.empty() ? run_keys(o, dir, script, env) : first;
         if (problem.empty()) problem = bad_ending(r);
         if (problem.empty() && cset_state(dir) != before)
@@ -353,11 +398,13 @@ int disk(const Options& o) {
     std::fputs(
         "usage: korvant-faults kills|disk [--count N] [--seed N] [--dir DIR]\n"
         "                     [--program PATH] [--settings-tool PATH] [--shim PATH]\n"
-        "                     [--script FILE] [--env NAME=VALUE]\n"
+        "                     [--setup FILE] [--script FILE] [--env NAME=VALUE]\n"
         "kills: the program killed while it saves, --count times (default 1000); the\n"
         "script (default: Esc Enter, the finish that saves) may hold {N}, replaced by the\n"
-        "kill's number, to change a value at every save. disk: the full-disk and\n"
-        "write-error cases. Exit code 0 when every case passed.\n",
+        "kill's number, or {D}, a digit 1 to 9, to change a value at every save; the\n"
+        "setup script makes the first files. disk: the full-disk and write-error cases,\n"
+        "each after the setup script, with the script making the save. Exit code 0\n"
+        "when every case passed.\n",
         stderr);
     std::exit(2);
 }
@@ -393,6 +440,8 @@ int main(int argc, char** argv) {
             o.shim = value();
         } else if (a == "--script") {
             if (!soak::read_file(value(), &o.script)) usage();
+        } else if (a == "--setup") {
+            if (!soak::read_file(value(), &o.setup)) usage();
         } else if (a == "--env") {
             o.env.push_back(value());
         } else {

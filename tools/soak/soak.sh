@@ -4,7 +4,8 @@
 #   the monkey on the plain build for three quarters of the time (four lanes),
 #   beside it the monkey under ASan, then under TSan (a third of the time each),
 #   then the killed saves (1000, or 50 a minute for a shorter run) and the
-#   full-disk and write-error cases.
+#   full-disk and write-error cases, with key scripts that add a connection
+#   and then change its dial attempts at every save.
 # Every part prints its figures; the exit code is 0 only when all passed.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -38,9 +39,10 @@ sanitized=$!
 failed=0
 wait $plain || failed=1
 wait $sanitized || failed=1
-build/bin/korvant-faults kills --count "$kills" --seed "$seed" --dir "$out/faults" \
+keys="--setup tools/soak/kill_setup.keys --script tools/soak/kill_change.keys"
+build/bin/korvant-faults kills --count "$kills" --seed "$seed" $keys --dir "$out/faults" \
     >"$out/kills.log" 2>&1 || failed=1
-build/bin/korvant-faults disk --dir "$out/faults" >"$out/disk.log" 2>&1 || failed=1
+build/bin/korvant-faults disk $keys --dir "$out/faults" >"$out/disk.log" 2>&1 || failed=1
 
 for part in plain asan tsan; do
     echo "soak: $part: $(grep "monkey: seed .*:" "$out/$part.log" | tail -1 | sed 's/^monkey: //')"
