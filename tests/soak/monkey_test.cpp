@@ -42,8 +42,9 @@ TEST(Monkey, SameSeedPlaysTheSameRunsAgain) {
 // Stand-ins for the program, each failing in one way after reading its keys.
 struct Fault {
     const char* name;
-    const char* body;      // shell commands run after the keys were read
-    const char* reported;  // what the monkey's report must say
+    const char* body;            // shell commands run after the keys were read
+    const char* reported;        // what the monkey's report must say
+    const char* tool = nullptr;  // the settings tool's dump, when one is used
 };
 
 const Fault kFaults[] = {
@@ -56,6 +57,13 @@ const Fault kFaults[] = {
      "message box: Contradiction!"},
     {"settings file lost", "rm -f CSET", "CSET was there before the run and is gone"},
     {"damaged RAM image", "head -c 100 /dev/zero > RAM", "RAM holds 100 bytes"},
+    {"settings tool refuses the file", "touch second", "settings tool: exit 1",
+     "if [ -e second ]; then exit 1; fi; echo '{}'"},
+    {"connection list unlike the file",
+     "printf '\\342\\224\\230\\n\\320\\237\\320\\276\\320\\264\\320\\272\\320\\273"
+     "\\321\\216\\321\\207\\320\\265\\320\\275\\320\\270\\321\\217\\n2.Modem\\n'",
+     "the connection list shows \"2.Modem\" but CSET holds 1 connections: \"Ethernet\"",
+     "echo '{\"connections\": [{\"Name\": \"Ethernet\"}]}'"},
 };
 
 class MonkeyCatches : public testing::TestWithParam<Fault> {};
@@ -69,8 +77,14 @@ TEST_P(MonkeyCatches, AndKeepsTheRunForReplay) {
                                   f.body +
                                   "; else head -c 6487 /dev/zero > RAM; echo x > CSET; fi\n");
     chmod(program.c_str(), 0755);
+    std::string tool = "none";
+    if (f.tool) {
+        tool = dir.path() + "/tool";
+        soak::write_file(tool, std::string("#!/bin/sh\n") + f.tool + "\n");
+        chmod(tool.c_str(), 0755);
+    }
     soak::RunResult r =
-        monkey({"--program", program, "--settings-tool", "none", "--seed", "5", "--runs", "2",
+        monkey({"--program", program, "--settings-tool", tool, "--seed", "5", "--runs", "2",
                 "--max-chunk", "5", "--time-limit", "2", "--dir", dir.path() + "/m"});
     EXPECT_TRUE(r.exited && r.code == 1) << r.describe() << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find("1 failures"), std::string::npos) << r.out;

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,7 +177,7 @@ uint64_t fnv1a(const std::string& s) {
 struct Totals {
     std::mutex mutex;
     uint64_t keys_fed = 0, keys_played = 0, runs = 0, failures = 0, switch_offs = 0;
-    uint64_t cset_checks = 0;
+    uint64_t cset_checks = 0, screen_checks = 0;
     long peak_kib = 0, first_peak_kib = 0, least_peak_kib = 1L << 40;
     int peak_fds = 0;
     double longest_run_s = 0;
@@ -258,7 +259,14 @@ class Lane {
         if (size_t box = r.err.find("message box: "); box != std::string::npos)
             problems.push_back(r.err.substr(box, r.err.find('\n', box) - box));
         check_memory(r, &problems);
-        uint64_t cset_hash = check_files(had_cset, &problems);
+        // After the last key the script printed one more screen, once the
+        // program waited again: everything that key changed was saved by then.
+        std::string last_screen;
+        if (closed) {
+            size_t end = r.out.rfind("┘\n");
+            if (end != std::string::npos) last_screen = r.out.substr(end + std::strlen("┘\n"));
+        }
+        uint64_t cset_hash = check_files(had_cset, last_screen, &problems);
 
         std::vector<std::string> titles = screen_titles(r.out);
         std::lock_guard lock(totals_->mutex);
@@ -326,7 +334,8 @@ class Lane {
 
     // The settings file loads and dumps with the settings tool; once there,
     // it stays. Returns a hash of the dump (0 with no file).
-    uint64_t check_files(bool had_cset, std::vector<std::string>* problems) {
+    uint64_t check_files(bool had_cset, const std::string& last_screen,
+                         std::vector<std::string>* problems) {
         std::string cset = work_ + "/CSET";
         if (!soak::file_exists(cset)) {
             if (had_cset) problems->push_back("CSET was there before the run and is gone");
@@ -351,11 +360,72 @@ class Lane {
             problems->push_back("settings tool: " + r.describe() + first_line(r.err));
             return 1;
         }
-        if (!nlohmann::json::accept(r.out)) {
+        nlohmann::json dump = nlohmann::json::parse(r.out, nullptr, false);
+        if (dump.is_discarded()) {
             problems->push_back("settings tool printed no JSON");
             return 1;
         }
+        if (agrees_with_screen(dump, last_screen, problems)) totals_->screen_checks++;
         return fnv1a(r.out);
+    }
+
+    static std::string trimmed(std::string s) {
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+        while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+        return s;
+    }
+
+    // Letters of the two alphabets that the font draws alike read the same.
+    static std::string lookalikes(std::string s) {
+        static const char* const kPairs[][2] = {
+            {"А", "A"}, {"В", "B"}, {"Е", "E"}, {"К", "K"}, {"М", "M"}, {"Н", "H"},
+            {"О", "O"}, {"Р", "P"}, {"С", "C"}, {"Т", "T"}, {"Х", "X"}, {"а", "a"},
+            {"е", "e"}, {"о", "o"}, {"р", "p"}, {"с", "c"}, {"у", "y"}, {"х", "x"},
+        };
+        for (const auto& pair : kPairs)
+            for (size_t at; (at = s.find(pair[0])) != std::string::npos;)
+                s.replace(at, std::strlen(pair[0]), pair[1]);
+        return trimmed(s);
+    }
+
+    // Where the last screen is the connection list, its items are "Добавить",
+    // the connections' names in list order and "Выход", numbered from 1 by
+    // their last digit, as many as fit, cut to the screen's width: some run of
+    // them must be what the screen shows. Returns whether it could tell.
+    static bool agrees_with_screen(const nlohmann::json& dump, const std::string& screen,
+                                   std::vector<std::string>* problems) {
+        std::istringstream lines(screen);
+        std::string title;
+        if (!std::getline(lines, title) || trimmed(title) != "Подключения") return false;
+        const nlohmann::json& list = dump["connections"];
+        if (!list.is_array()) return false;
+        std::vector<std::string> items = {lookalikes("Добавить")};
+        for (const nlohmann::json& c : list) items.push_back(lookalikes(c.value("Name", "")));
+        items.push_back(lookalikes("Выход"));
+        std::vector<std::pair<unsigned long, std::string>> shown;
+        std::string text;
+        for (std::string line; std::getline(lines, line);) {
+            char* end = nullptr;
+            unsigned long digit = std::strtoul(line.c_str(), &end, 10);
+            if (end == line.c_str() || *end != '.') continue;
+            shown.emplace_back(digit, lookalikes(end + 1));
+            text += " \"" + trimmed(line) + "\"";
+        }
+        if (shown.empty()) return false;
+        for (size_t first = 0; first + shown.size() <= items.size(); ++first) {
+            bool match = true;
+            for (size_t i = 0; i < shown.size() && match; ++i) {
+                const std::string& item = items[first + i];
+                match = shown[i].first == (first + i + 1) % 10 &&
+                        item.compare(0, shown[i].second.size(), shown[i].second) == 0;
+            }
+            if (match) return true;
+        }
+        std::string names;
+        for (const nlohmann::json& c : list) names += " \"" + c.value("Name", "") + "\"";
+        problems->push_back("the connection list shows" + text + " but CSET holds " +
+                            std::to_string(list.size()) + " connections:" + names);
+        return true;
     }
 
     std::string keep_failure(uint64_t run, const std::string& script, const soak::RunResult& r,
@@ -520,12 +590,13 @@ int main(int argc, char** argv) {
     }
     std::printf("monkey: seed %" PRIu64 ": %" PRIu64 " keys played (%" PRIu64 " fed) in %" PRIu64
                 " runs (%" PRIu64 " switched off by the keys) in %.1f min, %" PRIu64
-                " failures; CSET checked with the settings tool %" PRIu64
-                " times; peak memory of a run %.2f to %.2f MiB (first run %.2f MiB), at most %d "
+                " failures; CSET checked with the settings tool %" PRIu64 " times (%" PRIu64
+                " of them against the connection list on the last screen); peak memory of a run "
+                "%.2f to %.2f MiB (first run %.2f MiB), at most %d "
                 "descriptors, "
                 "longest run %.1f s\n",
                 o.seed, totals.keys_played, totals.keys_fed, totals.runs, totals.switch_offs,
-                minutes, totals.failures, totals.cset_checks,
+                minutes, totals.failures, totals.cset_checks, totals.screen_checks,
                 totals.runs ? totals.least_peak_kib / 1024.0 : 0.0, totals.peak_kib / 1024.0,
                 totals.first_peak_kib / 1024.0, totals.peak_fds, totals.longest_run_s);
     std::ofstream seen(o.dir + "/screens.txt");
