@@ -134,7 +134,8 @@ int kills(const Options& o) {
         long first_us, last_us;  // when the first and the last file call came
     };
     std::map<std::string, Outcome> outcomes;
-    for (unsigned i = 0; i < o.count; ++i) {
+    // Until --count kills have landed (a run that ends before its kill does not count).
+    for (unsigned i = 0; tried < o.count && i < 3 * o.count; ++i) {
         // Now and then from empty files: the first save is killed too.
         if (i % 100 == 0) {
             soak::clear_dir_files(work);
@@ -233,7 +234,7 @@ int kills(const Options& o) {
                 "besides, %u runs ended before their kill; %u of the saves changed the file)\n",
                 o.seed, survived, tried, by_call, in_time, finished, changed);
     for (const std::string& f : failures) std::printf("kills: FAILED %s\n", f.c_str());
-    return failures.empty() && tried > 0 ? 0 : 1;
+    return failures.empty() && tried == o.count ? 0 : 1;
 }
 
 // ---------------------------------------------------------------- disk
