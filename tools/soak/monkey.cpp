@@ -177,7 +177,7 @@ uint64_t fnv1a(const std::string& s) {
 struct Totals {
     std::mutex mutex;
     uint64_t keys_fed = 0, keys_played = 0, runs = 0, failures = 0, switch_offs = 0;
-    uint64_t cset_checks = 0, screen_checks = 0;
+    uint64_t cset_checks = 0, screen_checks = 0, measured = 0;
     long peak_kib = 0, first_peak_kib = 0, least_peak_kib = 1L << 40;
     int peak_fds = 0;
     double longest_run_s = 0;
@@ -276,8 +276,11 @@ class Lane {
         totals_->keys_played += played;
         totals_->switch_offs += switched_off;
         totals_->peak_kib = std::max(totals_->peak_kib, r.peak_kib);
-        totals_->least_peak_kib = std::min(totals_->least_peak_kib, r.peak_kib);
-        if (!totals_->first_peak_kib) totals_->first_peak_kib = r.peak_kib;
+        if (r.peak_kib) {
+            totals_->least_peak_kib = std::min(totals_->least_peak_kib, r.peak_kib);
+            totals_->measured++;
+        }
+        if (!totals_->first_peak_kib) totals_->first_peak_kib = r.peak_kib;  // 0: not measured
         totals_->peak_fds = std::max(totals_->peak_fds, r.peak_fds);
         totals_->longest_run_s = std::max(totals_->longest_run_s, r.seconds);
         // The transcript holds what a replay gives again exactly; how many keys
@@ -592,13 +595,13 @@ int main(int argc, char** argv) {
                 " runs (%" PRIu64 " switched off by the keys) in %.1f min, %" PRIu64
                 " failures; CSET checked with the settings tool %" PRIu64 " times (%" PRIu64
                 " of them against the connection list on the last screen); peak memory of a run "
-                "%.2f to %.2f MiB (first run %.2f MiB), at most %d "
-                "descriptors, "
-                "longest run %.1f s\n",
+                "%.2f to %.2f MiB (first run %.2f MiB; %" PRIu64
+                " runs measured), at most %d descriptors, longest run %.1f s\n",
                 o.seed, totals.keys_played, totals.keys_fed, totals.runs, totals.switch_offs,
                 minutes, totals.failures, totals.cset_checks, totals.screen_checks,
-                totals.runs ? totals.least_peak_kib / 1024.0 : 0.0, totals.peak_kib / 1024.0,
-                totals.first_peak_kib / 1024.0, totals.peak_fds, totals.longest_run_s);
+                totals.measured ? totals.least_peak_kib / 1024.0 : 0.0, totals.peak_kib / 1024.0,
+                totals.first_peak_kib / 1024.0, totals.measured, totals.peak_fds,
+                totals.longest_run_s);
     std::ofstream seen(o.dir + "/screens.txt");
     for (const auto& [title, times] : totals.screens) seen << times << '\t' << title << '\n';
     std::printf(

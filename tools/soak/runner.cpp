@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -40,12 +41,24 @@ int count_fds(pid_t pid) {
     return n;
 }
 
-long resident_kib(pid_t pid) {
+// Resident memory now and at its peak, read once the child runs the program:
+// before its exec the child is a copy of this process, with its memory and
+// its descriptors. False while that is so.
+bool memory_kib(pid_t pid, const std::string& name, long* now, long* peak) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
+    bool ours = false;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 5, "Name:") == 0) {
+            size_t at = line.find_first_not_of(" \t", 5);
+            // The kernel keeps the first 15 bytes of the name.
+            ours = at != std::string::npos && line.substr(at) == name.substr(0, 15);
+            if (!ours) return false;
+        }
+        if (line.compare(0, 6, "VmRSS:") == 0) *now = std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.compare(0, 6, "VmHWM:") == 0) *peak = std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return ours;
 }
 
 // The environment of this process with the spec's entries laid over it.
@@ -148,6 +161,7 @@ RunResult run_program(const RunSpec& spec) {
     int status = 0;
     rusage usage{};
     size_t fed_up_to = 0;  // with feed_lines: the end of the lines written so far
+    std::string program_name = spec.argv[0].substr(spec.argv[0].rfind('/') + 1);
     Clock::time_point next_sample = start;
     while (!ended) {
         pollfd fds[3];
@@ -181,10 +195,14 @@ RunResult run_program(const RunSpec& spec) {
         if (out_open) out_open = drain(out[0], &result.out);
         if (err_open) err_open = drain(err[0], &result.err);
         if (spec.sample && Clock::now() >= next_sample) {
-            next_sample = Clock::now() + std::chrono::milliseconds(20);
-            int fdn = count_fds(pid);
-            if (fdn > result.peak_fds) result.peak_fds = fdn;
-            if (long rss = resident_kib(pid)) result.rss_kib.push_back(rss);
+            next_sample = Clock::now() + std::chrono::milliseconds(5);
+            long rss = 0, peak = 0;
+            if (memory_kib(pid, program_name, &rss, &peak)) {
+                int fdn = count_fds(pid);
+                if (fdn > result.peak_fds) result.peak_fds = fdn;
+                result.rss_kib.push_back(rss);
+                result.peak_kib = std::max(result.peak_kib, peak);
+            }
         }
         pid_t got = wait4(pid, &status, WNOHANG, &usage);
         if (got == pid) {
@@ -219,7 +237,6 @@ RunResult run_program(const RunSpec& spec) {
     }
     close(out[0]);
     close(err[0]);
-    result.peak_kib = usage.ru_maxrss;
     if (WIFEXITED(status)) {
         result.exited = true;
         result.code = WEXITSTATUS(status);
