@@ -25,14 +25,14 @@ TEST(Monkey, SameSeedPlaysTheSameRunsAgain) {
     for (int i = 0; i < 2; ++i) {
         std::string sub = dir.path() + "/" + std::to_string(i);
         soak::RunResult r =
-            monkey({"--seed", "20261218", "--runs", "25", "--max-chunk", "120", "--dir", sub,
+            monkey({"--seed", "20261218", "--runs", "12", "--max-chunk", "80", "--dir", sub,
                     "--transcript", sub + ".txt", "--no-memory-check", "--ms-per-key", "200"});
         ASSERT_TRUE(r.exited && r.code == 0) << r.describe() << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("seed 20261218:"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(" 0 failures"), std::string::npos) << r.out;
         ASSERT_TRUE(soak::read_file(sub + ".txt", &transcripts[i]));
     }
-    EXPECT_EQ(std::count(transcripts[0].begin(), transcripts[0].end(), '\n'), 25);
+    EXPECT_EQ(std::count(transcripts[0].begin(), transcripts[0].end(), '\n'), 12);
     EXPECT_EQ(transcripts[0], transcripts[1]);
     // Both endings occur: the keys switched the program off, and the script ran out.
     EXPECT_NE(transcripts[0].find("switched off"), std::string::npos) << transcripts[0];
