@@ -55,7 +55,7 @@ class TConnectionTemplate {
     uint32_t AllowedTo = 86340;        // seconds after midnight (23:59)
     void (*OnChanged)() = nullptr;     // called after every edit; the settings save
     int32_t ConnType;                  // stored as 16 bits
-    char Name[22];                     // up to 21 characters
+    char Name[22] = {};                // up to 21 characters
     uint8_t SimChoice = 0;             // 0 no choice, 1 SIM card 1, 2 SIM card 2
 };
 
@@ -66,10 +66,10 @@ class TDialup_Connection : public TConnectionTemplate {
     uint8_t WriteTo(TStream& stream) override;
     uint8_t ReadFrom(TStream& stream, uint16_t version) override;
 
-    char DialPrefix[33];   // "ATD" for GSM types 3, 4, 9, 10, else "ATDP"
-    char InitString1[33];  // "ATZ"
-    char InitString2[33];  // "ATS0=0", empty for type 5
-    char Pin[9];           // SIM PIN, digits
+    char DialPrefix[33] = {};   // "ATD" for GSM types 3, 4, 9, 10, else "ATDP"
+    char InitString1[33] = {};  // "ATZ"
+    char InitString2[33] = {};  // "ATS0=0", empty for type 5
+    char Pin[9] = {};           // SIM PIN, digits
 };
 
 class TIP_Connection : public TConnectionTemplate {
@@ -79,10 +79,10 @@ class TIP_Connection : public TConnectionTemplate {
     uint8_t WriteTo(TStream& stream) override;
     uint8_t ReadFrom(TStream& stream, uint16_t version) override;
 
-    char Apn[32];       // the operator's access point name
-    char Pin[9];        // SIM PIN, digits
-    char Login[32];     // the operator word
-    char Password[32];  // the operator word
+    char Apn[32] = {};       // the operator's access point name
+    char Pin[9] = {};        // SIM PIN, digits
+    char Login[32] = {};     // the operator word
+    char Password[32] = {};  // the operator word
 };
 
 class TPPP_Connection : public TConnectionTemplate {
@@ -92,11 +92,11 @@ class TPPP_Connection : public TConnectionTemplate {
     uint8_t WriteTo(TStream& stream) override;
     uint8_t ReadFrom(TStream& stream, uint16_t version) override;
 
-    char User[31];         // the operator word
-    char Password[31];     // the operator word
-    char DialPrefix[32];   // "ATDP"
-    char InitString1[32];  // "ATZ"
-    char InitString2[32];  // empty
+    char User[31] = {};         // the operator word
+    char Password[31] = {};     // the operator word
+    char DialPrefix[32] = {};   // "ATDP"
+    char InitString1[32] = {};  // "ATZ"
+    char InitString2[32] = {};  // empty
 };
 
 }  // namespace ConnEditors

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "../platform/pellisto/pellisto.h"
+#include "pellisto.h"
 
 namespace app {
 namespace {

@@ -121,7 +121,8 @@ void menu_add_exit() {
 
 bool menu_is_exit(int result) {
     uint8_t r = item_of(result);
-    return r == 0 || r == 254 || (menu_exit_flag && r == menu_count);
+    return r == MIRTEL_MENU_CANCELLED || r == MIRTEL_COLLECTION_STOP ||
+           (menu_exit_flag && r == menu_count);
 }
 
 int32_t menu_dispatch(int result) {

@@ -146,10 +146,12 @@ void settings_read_body(TStream& s, uint16_t version, ConnectionFactory factory,
             break;
         }
         connection_list_add(c);
-        c->ReadFrom(s, version);
-        // The own record names the type once more; one of another class would
-        // mislead the editors, so the type created stays.
-        if (connection_class(c->ConnType) != connection_class_of(c)) {
+        // The own record names the type once more. A record cut short (its
+        // type perhaps half read) and a type of another class, which would
+        // mislead the editors, keep the type the connection was made as.
+        if (!c->ReadFrom(s, version)) {
+            c->ConnType = type;
+        } else if (connection_class(c->ConnType) != connection_class_of(c)) {
             if (report) report->damage("record type of another class");
             c->ConnType = type;
         }

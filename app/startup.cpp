@@ -75,8 +75,10 @@ unsigned long terminal_stack_bytes(unsigned setting) {
 int run_program(const StartupSettings& settings) {
     CreateTerminalWindow();
     host_start();
+    // The priority class sets the process's base; the window thread runs two
+    // steps above it and the terminal thread two below. Nice values belong to
+    // threads here, so this thread gets its own at once.
     g_base_nice = nice_of(settings.priority);
-    set_thread_nice(g_base_nice);
     set_thread_nice(g_base_nice - 2);
 
     pthread_attr_t attr;

@@ -16,8 +16,8 @@ constexpr unsigned kYesNoFormatWidth = 85;
 
 constexpr char kPlaceholder = 0x0E;
 constexpr char kNoArrow = 0x0D;
-constexpr unsigned char kEnter = 13;
-constexpr unsigned char kCollectionStop = 254;
+constexpr unsigned char kEnter = MIRTEL_KEY_ENTER;
+constexpr unsigned char kCollectionStop = MIRTEL_COLLECTION_STOP;
 constexpr unsigned char kBlinkTimer = 0;
 constexpr unsigned kBlinkTicks = 40;
 constexpr uint16_t kNoticeTicks = 200;
@@ -150,7 +150,7 @@ uint8_t ask_confirm_msg(uint16_t number) {
     show_yes_no_hint();
     wait_for_key();
     os::ClearScreen();
-    return os::_KeyBoardGet() == kEnter ? 0 : 255;
+    return os::_KeyBoardGet() == kEnter ? MIRTEL_ENTERED : MIRTEL_CANCELLED;
 }
 
 void notice_timed(uint16_t number) {

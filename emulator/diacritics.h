@@ -9,9 +9,6 @@ namespace mirtel {
 // The image of the character being drawn, in glyph layout.
 constexpr unsigned kWorkingCellSize = 32;
 
-// The sign number (1 ... 10) a sign code draws, 0 for none.
-unsigned sign_number(uint8_t code);
-
 // Adds the sign byte (display coding) to the working cell of the font; the
 // previous letter chooses the lower- or upper-case placement.
 void ApplyDiakritSign(uint8_t* cell, uint8_t font, uint8_t sign, uint8_t previous_letter);

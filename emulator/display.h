@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../platform/window/window.h"
+#include "window.h"
 
 namespace mirtel {
 

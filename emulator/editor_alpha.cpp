@@ -102,7 +102,7 @@ int tail_start(int length, int max_length, int room) {
 
 unsigned char run_alpha(const char* line1, const char* line2, char* buffer,
                         unsigned char max_length, MirtelIdleFn idle, const Table& t) {
-    if (max_length > kMaxText || !buffer) return 255;
+    if (max_length > kMaxText || !buffer) return MIRTEL_CANCELLED;
     int layer = 1;
     const unsigned char was_enabled = editor_take_keypad();
     const int w = line2 ? CountCells(line2, kPromptCells) : 0;
@@ -125,12 +125,12 @@ unsigned char run_alpha(const char* line1, const char* line2, char* buffer,
             const unsigned char key = _KeyBoardGet();
             if (key == key::kCancel) {
                 editor_restore_keypad(was_enabled);
-                return 255;
+                return MIRTEL_CANCELLED;
             }
             if (key == key::kEnter) {
                 std::memcpy(buffer, g_work, static_cast<size_t>(length) + 1);
                 editor_restore_keypad(was_enabled);
-                return 0;
+                return MIRTEL_ENTERED;
             }
             if (key == key::kDown) {
                 layer = layer == t.layers ? 1 : layer + 1;

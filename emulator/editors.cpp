@@ -55,14 +55,14 @@ extern "C" {
 
 unsigned char enter_dec(const char* line1, const char* line2, char* buffer,
                         unsigned char max_digits, MirtelIdleFn idle) {
-    if (!buffer) return 255;
+    if (!buffer) return MIRTEL_CANCELLED;
     const unsigned char was_enabled = editor_take_keypad();
     size_t line_length = copy_prefix(g_dec_line, line2, kDecLineBytes);
     int w = line2 ? CountCells(line2, kDecLineBytes + 1) : 0;
     if (w > kPromptCells) w = kPromptCells;
     int max = max_digits;
     if (max > kPromptCells - w) max = kPromptCells - w;
-    if (max == 0) return 255;
+    if (max == 0) return MIRTEL_CANCELLED;
 
     int count = static_cast<int>(strnlen(buffer, static_cast<size_t>(max)));
     std::memcpy(g_dec_digits, buffer, static_cast<size_t>(count));
@@ -77,13 +77,13 @@ unsigned char enter_dec(const char* line1, const char* line2, char* buffer,
         const unsigned char key = _KeyBoardGet();
         if (key == key::kCancel) {
             editor_restore_keypad(was_enabled);
-            return 255;
+            return MIRTEL_CANCELLED;
         }
         if (key == key::kEnter) {
             std::memcpy(buffer, g_dec_digits, static_cast<size_t>(count));
             buffer[count] = 0;
             editor_restore_keypad(was_enabled);
-            return 0;
+            return MIRTEL_ENTERED;
         }
         if (is_digit_key(key) && count < max) {
             g_dec_digits[count++] = static_cast<char>(key);
@@ -99,7 +99,7 @@ unsigned char enter_dec(const char* line1, const char* line2, char* buffer,
 
 unsigned char enter_pin(const char* text_a, const char* prefix, const char* text_b, char* pin,
                         unsigned char max_digits, MirtelIdleFn idle) {
-    if (!pin) return 255;
+    if (!pin) return MIRTEL_CANCELLED;
     const unsigned char was_enabled = editor_take_keypad();
     const int max = max_digits < kPinMaxDigits ? max_digits : kPinMaxDigits;
     int count = 0;
@@ -125,7 +125,7 @@ unsigned char enter_pin(const char* text_a, const char* prefix, const char* text
             const unsigned char key = _KeyBoardGet();
             if (key == key::kCancel) {
                 editor_restore_keypad(was_enabled);
-                return 255;
+                return MIRTEL_CANCELLED;
             }
             if (key == key::kEnter) break;
             // A digit needs room for its star on the line as well.
@@ -146,7 +146,7 @@ unsigned char enter_pin(const char* text_a, const char* prefix, const char* text
     std::memcpy(pin, g_pin_digits, static_cast<size_t>(count));
     pin[count] = 0;
     editor_restore_keypad(was_enabled);
-    return 0;
+    return MIRTEL_ENTERED;
 }
 
 unsigned char SelectMode(int, const char* text_a, const char* text_b, const char* line2,
@@ -156,7 +156,7 @@ unsigned char SelectMode(int, const char* text_a, const char* text_b, const char
     _TimerSet(kBlinkTimer, 0);
     if (editor_idle(idle)) {
         editor_restore_keypad(was_enabled);
-        return 255;
+        return MIRTEL_IDLE_STOPPED;
     }
     for (;;) {
         if (_KeyBoardTest()) {
@@ -168,7 +168,7 @@ unsigned char SelectMode(int, const char* text_a, const char* text_b, const char
         display_uni(blink_line(text_a, text_b), line2);
         if (editor_idle(idle)) {
             editor_restore_keypad(was_enabled);
-            return 255;
+            return MIRTEL_IDLE_STOPPED;
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "display.h"
 #include "idle.h"
+#include "lifecycle.h"
 #include "mirtel.h"
 
 namespace {
@@ -51,6 +52,14 @@ void MirtelPostKey(unsigned vk, int alt) {
 
 void MirtelPostClose(void) {
     pw::input_close();
+}
+
+void MirtelReadPicture(unsigned char dots[128 * 64]) {
+    pw::read_picture(dots);
+}
+
+void MirtelEndProcess(int exit_code) {
+    mirtel::end_process(exit_code);
 }
 
 unsigned MirtelMessageBoxes(char* out, unsigned size) {

@@ -14,9 +14,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "../platform/window/window.h"
 #include "idle.h"
 #include "mirtel.h"
+#include "virtual_keys.h"
+#include "window.h"
 
 extern "C" {
 MirtelKeyboardHook OnKeyboardTest = nullptr;
@@ -44,17 +45,17 @@ bool g_initialised = false;
 
 void build_table() {
     for (uint8_t& entry : g_table) entry = 0;
-    g_table[0x08] = key::kClear;   // Backspace: Clear
-    g_table[0x0D] = key::kEnter;   // Enter
-    g_table[0x10] = key::kShift;   // Shift
-    g_table[0x1B] = key::kCancel;  // Esc: Cancel
-    g_table[0x26] = key::kUp;      // Up
-    g_table[0x28] = key::kDown;    // Down
-    for (unsigned d = 0; d < 10; ++d) g_table[0x30 + d] = static_cast<uint8_t>(48 + d);
-    g_table[0x6A] = key::kStar;  // keypad '*': Star
-    g_table[0x70] = key::kF1;    // F1
-    g_table[0x73] = key::kF4;    // F4
-    g_table[0xBE] = key::kDot;   // main-block '.': Dot
+    g_table[pw::vk::kBack] = key::kClear;
+    g_table[pw::vk::kReturn] = key::kEnter;
+    g_table[pw::vk::kShift] = key::kShift;
+    g_table[pw::vk::kEscape] = key::kCancel;
+    g_table[pw::vk::kUp] = key::kUp;
+    g_table[pw::vk::kDown] = key::kDown;
+    for (unsigned d = 0; d < 10; ++d) g_table['0' + d] = static_cast<uint8_t>('0' + d);
+    g_table[pw::vk::kMultiply] = key::kStar;  // keypad '*'
+    g_table[pw::vk::kF1] = key::kF1;
+    g_table[pw::vk::kF4] = key::kF4;
+    g_table[pw::vk::kOemPeriod] = key::kDot;  // main-block '.'
 }
 
 // Entered and left with the lock held. Answers whether a key is waiting; an
@@ -159,11 +160,11 @@ unsigned char GetChar(MirtelIdleFn idle) {
     for (;;) {
         if (g_need_to_call_coll && g_need_to_call_coll()) {
             _KeyBoardDisable();
-            return 254;
+            return MIRTEL_COLLECTION_STOP;
         }
         if (idle && idle()) {
             if (!was_enabled) _KeyBoardDisable();
-            return 255;
+            return MIRTEL_IDLE_STOPPED;
         }
         if (_KeyBoardTest()) {
             unsigned char key = _KeyBoardGet();

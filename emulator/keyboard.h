@@ -19,20 +19,22 @@
 // Every other PC key, the numeric keypad's digits among them, is ignored.
 #pragma once
 
+#include "mirtel.h"
+
 namespace mirtel {
 
-// The terminal key codes of the table above.
+// The terminal key codes of the table above, as the library uses them.
 namespace key {
-constexpr unsigned char kClear = 12;
-constexpr unsigned char kEnter = 13;
-constexpr unsigned char kShift = 16;
-constexpr unsigned char kCancel = 27;
-constexpr unsigned char kUp = 38;
-constexpr unsigned char kDown = 40;
-constexpr unsigned char kStar = 42;
-constexpr unsigned char kDot = 45;
-constexpr unsigned char kF1 = 112;
-constexpr unsigned char kF4 = 115;
+constexpr unsigned char kClear = MIRTEL_KEY_CLEAR;
+constexpr unsigned char kEnter = MIRTEL_KEY_ENTER;
+constexpr unsigned char kShift = MIRTEL_KEY_SHIFT;
+constexpr unsigned char kCancel = MIRTEL_KEY_CANCEL;
+constexpr unsigned char kUp = MIRTEL_KEY_UP;
+constexpr unsigned char kDown = MIRTEL_KEY_DOWN;
+constexpr unsigned char kStar = MIRTEL_KEY_STAR;
+constexpr unsigned char kDot = MIRTEL_KEY_DOT;
+constexpr unsigned char kF1 = MIRTEL_KEY_F1;
+constexpr unsigned char kF4 = MIRTEL_KEY_F4;
 }  // namespace key
 
 // Window thread: one key-down with its virtual-key number (below 256).

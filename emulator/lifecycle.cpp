@@ -8,12 +8,14 @@
 
 #include "display.h"
 #include "keyboard.h"
+#include "saved_data.h"
 #include "timers.h"
 
 namespace mirtel {
 namespace {
 
 __attribute__((constructor)) void library_start() {
+    saved_data_load();
     keyboard_load();
     timers_load();
 }
@@ -27,6 +29,7 @@ __attribute__((destructor)) void library_unload() {
 void library_stop() {
     static std::atomic<bool> stopped{false};
     if (stopped.exchange(true)) return;
+    saved_data_save();
     timers_unload();
     // The windows belong to the window thread; from any other thread (a key
     // script that failed, say) the process ends without taking them down,

@@ -15,11 +15,13 @@
 //
 // Menu text: lines ended by carriage returns, a NUL after the last; the first
 // line is the title, each further line an item.
+#include "menu.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "fonts/fonts.h"
+#include "fonts.h"
 #include "keyboard.h"
 #include "mirtel.h"
 #include "text.h"
@@ -37,22 +39,11 @@ constexpr int kTextCells = 18;
 constexpr int kRowEndCell = 21;  // cells 1 ... 20 hold the label and the text
 
 constexpr unsigned char kCr = 13;
-constexpr unsigned char kCollectionStop = 254;
+constexpr unsigned char kCollectionStop = MIRTEL_COLLECTION_STOP;
 
 struct Item {
     const char* text;  // in the caller's menu text
     uint8_t length;    // bytes shown, at most kItemBytes
-};
-
-struct Menu {
-    int count = 0;  // items; index count stands for the end-of-list marker
-    int sel = 0;
-    int top = 0;
-    const unsigned char* keys = nullptr;  // selection keys, keys_used of them compared
-    int keys_used = 0;
-    unsigned char last_item_key = 0;
-    const char* labels = nullptr;
-    size_t labels_length = 0;
 };
 
 Item g_items[kMaxItems];
@@ -70,10 +61,6 @@ struct MarkerRow {
     }
 };
 constexpr MarkerRow kMarkerRow;
-
-constexpr int window_top(int sel) {
-    return sel > 5 ? sel - 5 : 0;
-}
 
 // Title into the title buffer, items into the item table; returns the count.
 // A last line that ends at the NUL without its carriage return still counts.
@@ -135,12 +122,6 @@ void draw_list(const Menu& m) {
     RepaintRegion(kFirstListRow, static_cast<unsigned char>(kFirstListRow + visible - 1), 0, 127);
 }
 
-int selection_index(const Menu& m, unsigned char key) {
-    for (int i = 0; i < m.keys_used; ++i)
-        if (m.keys[i] == key) return i;
-    return -1;
-}
-
 void restore_keypad(unsigned char was_enabled) {
     if (was_enabled) _KeyBoardEnable();
 }
@@ -162,14 +143,7 @@ int run_menu(const char* text, int initial, int last_item_key, const unsigned ch
     m.labels = labels;
     m.labels_length = labels ? strnlen(labels, 2 * kMaxItems) : 0;
 
-    const int first = initial & 0xFFFF;
-    if (first > m.count) {
-        m.sel = 0;
-        m.top = 0;
-    } else {
-        m.sel = first;
-        m.top = window_top(first);
-    }
+    menu_start(m, initial);
 
     ClearScreen();
     display_mid(g_title, 0, 0, 1);
@@ -181,38 +155,15 @@ int run_menu(const char* text, int initial, int last_item_key, const unsigned ch
             _KeyBoardEnable();
             return kCollectionStop;
         }
-        const int n = selection_index(m, key);
-        if (n >= 0) {
-            m.sel = n;
-            m.top = window_top(n);
-        } else if (key == m.last_item_key || key == key::kF4) {
-            // An empty menu has no last item: the marker stays the only row.
-            if (m.count > 0) {
-                m.sel = m.count - 1;
-                m.top = window_top(m.sel);
-            }
-        } else if (key == key::kF1) {
-            m.sel = 0;
-            m.top = 0;
-        } else if (key == key::kUp) {
-            if (m.sel > 0) {
-                --m.sel;
-                m.top = window_top(m.sel);
-            }
-        } else if (key == key::kDown) {
-            if (m.sel < m.count - 1) {
-                ++m.sel;
-                if (m.sel > 5) m.top = m.sel - 5;
-            } else if (m.sel < m.count && m.sel >= 5) {
-                // One row further, so that the marker shows under the last item.
-                m.top = m.sel - 4;
-            }
-        } else if (key == key::kEnter) {
-            restore_keypad(was_enabled);
-            return m.sel + 1;
-        } else if (key == key::kCancel) {
-            restore_keypad(was_enabled);
-            return 0;
+        switch (menu_step(m, key)) {
+            case MenuAction::kChoose:
+                restore_keypad(was_enabled);
+                return m.sel + 1;
+            case MenuAction::kCancel:
+                restore_keypad(was_enabled);
+                return 0;
+            case MenuAction::kStay:
+                break;
         }
     }
 }
@@ -228,6 +179,67 @@ constexpr unsigned char kBuiltInKeys[kMaxItems] = {
 constexpr const char* kBuiltInLabels = "1.2.3.4.5.6.7.8.9.0.11121314151617181920";
 
 }  // namespace
+
+namespace {
+
+constexpr int window_top(int sel) {
+    return sel > 5 ? sel - 5 : 0;
+}
+
+int selection_index(const Menu& m, unsigned char key) {
+    for (int i = 0; i < m.keys_used; ++i)
+        if (m.keys[i] == key) return i;
+    return -1;
+}
+
+}  // namespace
+
+void menu_start(Menu& m, int initial) {
+    const int first = initial & 0xFFFF;
+    if (first > m.count) {
+        m.sel = 0;
+        m.top = 0;
+    } else {
+        m.sel = first;
+        m.top = window_top(first);
+    }
+}
+
+MenuAction menu_step(Menu& m, unsigned char key) {
+    const int n = selection_index(m, key);
+    if (n >= 0) {
+        m.sel = n;
+        m.top = window_top(n);
+    } else if (key == m.last_item_key || key == key::kF4) {
+        // An empty menu has no last item: the marker stays the only row.
+        if (m.count > 0) {
+            m.sel = m.count - 1;
+            m.top = window_top(m.sel);
+        }
+    } else if (key == key::kF1) {
+        m.sel = 0;
+        m.top = 0;
+    } else if (key == key::kUp) {
+        if (m.sel > 0) {
+            --m.sel;
+            m.top = window_top(m.sel);
+        }
+    } else if (key == key::kDown) {
+        if (m.sel < m.count - 1) {
+            ++m.sel;
+            if (m.sel > 5) m.top = m.sel - 5;
+        } else if (m.sel < m.count && m.sel >= 5) {
+            // One row further, so that the marker shows under the last item.
+            m.top = m.sel - 4;
+        }
+    } else if (key == key::kEnter) {
+        return MenuAction::kChoose;
+    } else if (key == key::kCancel) {
+        return MenuAction::kCancel;
+    }
+    return MenuAction::kStay;
+}
+
 }  // namespace mirtel
 
 using namespace mirtel;

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
+#include "display_coding.h"
 #include "mirtel.h"
-#include "text.h"
 
 namespace {
 
@@ -48,11 +48,8 @@ int PrtStrCR(const char* text) {
     // coding, whatever coding the display uses at the moment.
     char line[kLineBytes + 2];
     unsigned kept = 0;
-    int coding = mirtel::text_coding();
-    mirtel::set_text_coding(1);
     for (const char* p = text; *p && kept < kLineBytes; ++p)
-        if (!IsDiakritSign(static_cast<unsigned char>(*p))) line[kept++] = *p;
-    mirtel::set_text_coding(coding);
+        if (!mirtel::coding::is_sign_dos(static_cast<unsigned char>(*p))) line[kept++] = *p;
     line[kept++] = '\r';
     line[kept++] = '\n';
 

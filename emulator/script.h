@@ -1,10 +1,11 @@
-// The key-script driver of the headless front-end (MIRTEL_SCRIPT).
+// Loading the key-script driver (MIRTEL_SCRIPT) beside the library.
 #pragma once
 
 namespace mirtel {
 
-// Starts the driver thread when the headless front-end runs and MIRTEL_SCRIPT
-// names a script ("-" for standard input).
+// When the headless front-end runs and MIRTEL_SCRIPT names a script ("-" for
+// standard input), loads the driver module from beside the library and starts
+// it; a driver that cannot be loaded ends the run with exit code 1.
 void script_start_if_asked();
 
 }  // namespace mirtel

@@ -37,10 +37,7 @@ void OsAccessOn(void) MIRTEL_NO_EFFECT;
 void OsAccessOff(void) MIRTEL_NO_EFFECT;
 void OsSelpagD(void) MIRTEL_NO_EFFECT;
 void PrintInit(void) MIRTEL_NO_EFFECT;
-void OsSel00(void) MIRTEL_NO_EFFECT;
 void OsResetSb(void) MIRTEL_NO_EFFECT;
-void WaitTx(void) MIRTEL_NO_EFFECT;
-void WaitTxEmpty(void) MIRTEL_NO_EFFECT;
 #undef MIRTEL_NO_EFFECT
 
 }  // extern "C"

@@ -3,9 +3,9 @@
 // silent before its reset.
 #include <atomic>
 
-#include "../platform/window/window.h"
 #include "mirtel.h"
 #include "timers.h"
+#include "window.h"
 
 namespace mirtel {
 namespace {

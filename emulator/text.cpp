@@ -6,7 +6,7 @@
 
 #include "diacritics.h"
 #include "display.h"
-#include "fonts/fonts.h"
+#include "fonts.h"
 #include "mirtel.h"
 
 namespace mirtel {
@@ -122,9 +122,12 @@ struct RowLayout {
     unsigned tail_bytes;
     uint8_t spacing;
 };
-constexpr RowLayout kSmallRow{kFontSmall, 18, 7, 1, 18, 1};
-constexpr RowLayout kSmall2Row{kFontSmall, 21, 6, 0, 21, 0};
-constexpr RowLayout kTinyRow{kFontTiny, 32, 4, 0, 25, 0};
+constexpr RowLayout kSmallRow{
+    .font = kFontSmall, .cells = 18, .width = 7, .lead = 1, .tail_bytes = 18, .spacing = 1};
+constexpr RowLayout kSmall2Row{
+    .font = kFontSmall, .cells = 21, .width = 6, .lead = 0, .tail_bytes = 21, .spacing = 0};
+constexpr RowLayout kTinyRow{
+    .font = kFontTiny, .cells = 32, .width = 4, .lead = 0, .tail_bytes = 25, .spacing = 0};
 
 void draw_row(const RowLayout& l, const char* text, uint8_t row, uint8_t cell, uint8_t inverse) {
     unsigned reached = DrawTextCells(text, l.font, l.cells, row, cell, inverse, l.spacing);

@@ -17,18 +17,12 @@ void set_text_coding(int dos866);
 uint8_t WinToDisplayCode(uint8_t byte);
 uint8_t DisplayToWinCode(uint8_t byte);
 
-// The display translation of one Windows-1251 byte (bytes below 0xA0 stay).
-uint8_t win_to_dos_display(uint8_t byte);
-
 // True if the byte is a diacritic sign under the current coding flag.
 bool is_sign(uint8_t byte);
 
 // Index 0 ... 159 of a letter's glyph in the font tables, under the current
 // coding flag (codes below 0x20 take the glyph of the at sign).
 unsigned glyph_index(uint8_t letter);
-
-// The DOS-866 code whose glyph has that index.
-uint8_t glyph_code(unsigned index);
 
 // ---- text.cpp ----------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-// Timers, the key-cut wait, the beep and the small system services.
+// Timers and the key-cut wait (timers.cpp), the beep's reset and record (sound.cpp).
 #pragma once
 
 namespace mirtel {

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "../platform/png/png_writer.h"
-#include "fonts/fonts.h"
+#include "display_coding.h"
+#include "fonts.h"
+#include "png_writer.h"
 
 namespace {
 
 using mirtel::Font;
+namespace coding = mirtel::coding;
 
 int g_scale = 4;  // screen pixels per dot
 constexpr int kGap = 2;
@@ -50,15 +52,9 @@ struct Cell {
     uint8_t bytes[32] = {};
 };
 
-int glyph_index(uint8_t code) {
-    if (code < 0x20) return 0x20;
-    if (code <= 0xDF) return code - 0x20;
-    return code - 0x50;
-}
-
 Cell glyph(const Font& f, uint8_t code) {
     Cell c;
-    const uint8_t* g = f.glyphs + 2 + glyph_index(code) * f.bytes_per_glyph;
+    const uint8_t* g = f.glyphs + 2 + coding::glyph_index(code) * f.bytes_per_glyph;
     for (int i = 0; i < f.bytes_per_glyph; ++i) c.bytes[i] = g[i];
     return c;
 }
@@ -66,36 +62,6 @@ Cell glyph(const Font& f, uint8_t code) {
 void add_sign(const Font& f, Cell& c, bool upper, int number) {
     const uint8_t* s = (upper ? f.upper_signs : f.lower_signs) + (number - 1) * f.bytes_per_glyph;
     for (int i = 0; i < f.bytes_per_glyph; ++i) c.bytes[i] |= s[i];
-}
-
-// Frees the top dot row of a one-page glyph: drops a row that repeats its
-// neighbour (or the nearest fitting one) and moves the image down by one.
-void squash(Cell& c, int w) {
-    unsigned mask[8] = {};
-    for (int r = 0; r < 8; ++r)
-        for (int j = 0; j < w; ++j)
-            if (c.bytes[j] >> r & 1) mask[r] |= 1u << j;
-    int remove = -1;
-    for (int r = 0; r < 7 && remove < 0; ++r)
-        if (mask[r] == mask[r + 1]) remove = r;
-    for (int r = 0; r < 7 && remove < 0; ++r) {
-        unsigned d = mask[r] ^ mask[r + 1];
-        unsigned test = 0;
-        if (d == 3)
-            test = 1;
-        else if (d == (1u << (w - 2)) + (1u << (w - 3)))
-            test = 1u << (w - 2);
-        else if (r > 0 && (d == (1u << (w - 2)) || d == 1))
-            test = d;
-        if (test) remove = (mask[r] & test) ? r : r + 1;
-    }
-    if (remove < 0) return;
-    for (int j = 0; j < w; ++j) {
-        unsigned b = c.bytes[j];
-        unsigned keep = b & ((1u << remove) - 1);
-        unsigned moved = (b >> 1) & ~((1u << remove) - 1);
-        c.bytes[j] = static_cast<uint8_t>(((keep | moved) << 1) & 0xFF);
-    }
 }
 
 // Draws a cell with its top left corner at (x, y), each dot scale pixels.
@@ -107,28 +73,6 @@ void draw_cell(Canvas& cv, const Font& f, const Cell& c, int x, int y, int scale
                 cv.fill(x + col * scale, y + (p * 8 + bit) * scale, scale, scale,
                         lit ? kLit : kUnlit);
             }
-}
-
-// UTF-8 text to DOS-866 bytes; characters without a glyph become '?'.
-std::vector<uint8_t> to_866(const std::string& s) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        unsigned cp = (b & 0x1F) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
-        i += 2;
-        if (cp >= 0x410 && cp <= 0x43F)
-            out.push_back(static_cast<uint8_t>(0x80 + cp - 0x410));
-        else if (cp >= 0x440 && cp <= 0x44F)
-            out.push_back(static_cast<uint8_t>(0xE0 + cp - 0x440));
-        else
-            out.push_back('?');
-    }
-    return out;
 }
 
 struct Sheet {
@@ -168,8 +112,8 @@ bool draw_sheet(const std::string& dir, const Sheet& sheet) {
 
     int y0 = kGap;
     cv.fill(kGap, y0, table_w, table_h, kGrid);
-    for (int i = 0; i < 160; ++i) {
-        uint8_t code = static_cast<uint8_t>(i < 0x90 ? i + 0x20 : i + 0x50);
+    for (unsigned i = 0; i < coding::kGlyphCount; ++i) {
+        uint8_t code = coding::glyph_code(i);
         int x = kGap + kGap + (i % 16) * pitch_x;
         int y = y0 + kGap + (i / 16) * pitch_y;
         draw_cell(cv, f, glyph(f, code), x, y, g_scale);
@@ -182,13 +126,13 @@ bool draw_sheet(const std::string& dir, const Sheet& sheet) {
     cv.fill(kGap, y0, demo_w, demo_h, kGrid);
     for (int n = 1; n <= 10; ++n) {
         int y = y0 + kGap + (n - 1) * pitch_y;
-        bool above = n <= 5 || n == 10;
+        bool above = coding::sign_above(n);
         for (int k = 0; k < 12; ++k) {
             bool upper = k < 6;
             Cell c = glyph(f, static_cast<uint8_t>(upper ? caps[k] : smalls[k - 6]));
             if (upper && above && sheet.font == mirtel::kFontSmall) {
-                squash(c, f.width);
-                squash(c, f.width);
+                coding::squash_glyph(c.bytes, f.width);
+                coding::squash_glyph(c.bytes, f.width);
             }
             add_sign(f, c, upper, n);
             draw_cell(cv, f, c, kGap + kGap + k * pitch_x, y, g_scale);
@@ -205,11 +149,11 @@ bool draw_sheet(const std::string& dir, const Sheet& sheet) {
     int line_h = pages(f) * 8 * g_scale;
     cv.fill(kGap, y0, text_w, text_h, kUnlit);
     for (size_t l = 0; l < samples.size(); ++l) {
-        std::vector<uint8_t> text = to_866(samples[l]);
+        std::string text = coding::utf8_to_dos(samples[l]);
         for (size_t k = 0; k < text.size(); ++k) {
             int x = static_cast<int>(k) * sheet.cell + (sheet.cell - f.width);
             if (x + f.width > 128) break;
-            Cell c = glyph(f, text[k]);
+            Cell c = glyph(f, static_cast<uint8_t>(text[k]));
             if (text[k] == 'i' || text[k] == 'j') add_sign(f, c, false, 4);
             draw_cell(cv, f, c, kGap + x * g_scale, y0 + static_cast<int>(l) * line_h, g_scale);
         }

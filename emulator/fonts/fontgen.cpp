@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "display_coding.h"
+
 namespace {
 
-constexpr int kGlyphs = 160;
-constexpr int kSigns = 10;
+constexpr int kGlyphs = mirtel::coding::kGlyphCount;
+constexpr int kSigns = mirtel::coding::kSignCount;
 
 struct Shape {
     const char* name;  // prefix of the generated arrays
@@ -31,32 +33,11 @@ const char* const kSignNames[kSigns] = {"acute", "macron",      "diaeresis",   "
                                         "bar",   "double-acute"};
 const char* const kPlacements[2] = {"lower", "upper"};
 
-// Position of a DOS-866 code in the glyph table, -1 for codes without a glyph.
-int glyph_index(int code) {
-    if (code >= 0x20 && code <= 0xAF) return code - 0x20;
-    if (code >= 0xE0 && code <= 0xEF) return code - 0x50;
-    return -1;
-}
+namespace coding = mirtel::coding;
 
-int index_code(int index) {
-    return index < 0x90 ? index + 0x20 : index + 0x50;
-}
-
-// The character a DOS-866 code shows, as a Unicode code point.
-unsigned code_point(int code) {
-    if (code < 0x80) return static_cast<unsigned>(code);
-    if (code < 0xB0) return 0x410u + static_cast<unsigned>(code - 0x80);  // А ... п
-    return 0x440u + static_cast<unsigned>(code - 0xE0);                   // р ... я
-}
-
-std::string utf8(unsigned cp) {
+std::string utf8_of(int code) {
     std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    coding::append_utf8(s, coding::dos_to_unicode(static_cast<uint8_t>(code)));
     return s;
 }
 
@@ -167,19 +148,19 @@ class Reader {
             fail(line, "label wants \"glyph 0xHH character\"");
             return;
         }
-        int index = glyph_index(code);
-        if (index < 0) {
+        if (!coding::has_glyph(static_cast<uint8_t>(code))) {
             fail(line, "code " + hex2(code) + " has no glyph");
             return;
         }
         // Space and the code 0x7F show no letter: any name will do for them.
         if (code != 0x20 && code != 0x7F) {
-            std::string want = utf8(code_point(code));
+            std::string want = utf8_of(code);
             if (w.size() != 3 || w[2] != want) {
                 fail(line, "glyph " + hex2(code) + " must be labelled with \"" + want + "\"");
                 return;
             }
         }
+        const unsigned index = coding::glyph_index(static_cast<uint8_t>(code));
         pending_.what = "glyph " + hex2(code);
         if (font_.glyph_line[index]) {
             fail(line, pending_.what + " is already drawn at line " +
@@ -251,7 +232,7 @@ class Reader {
     void check_complete(int last_line) {
         for (int i = 0; i < kGlyphs; ++i)
             if (!font_.glyph_line[i])
-                fail(last_line, "glyph " + hex2(index_code(i)) + " is missing");
+                fail(last_line, "glyph " + hex2(coding::glyph_code(i)) + " is missing");
         for (int p = 0; p < 2; ++p)
             for (int n = 0; n < kSigns; ++n)
                 if (!font_.sign_line[p][n])
@@ -280,7 +261,7 @@ bool write_source(const std::string& path, const FontData (&fonts)[3]) {
     std::ofstream out(path);
     if (!out) return false;
     out << "// Made by fontgen from the font pictures; change those, not this.\n"
-           "#include \"fonts/fonts.h\"\n\n"
+           "#include \"fonts.h\"\n\n"
            "namespace mirtel {\n"
            "namespace {\n";
     for (int f = 0; f < 3; ++f) {
@@ -289,10 +270,10 @@ bool write_source(const std::string& path, const FontData (&fonts)[3]) {
         out << "\nconst uint8_t k" << s.name << "Glyphs[" << fonts[f].glyphs.size() << "] = {\n";
         write_bytes(out, fonts[f].glyphs.data(), 2, 2);
         for (int i = 0; i < kGlyphs; ++i) {
-            int code = index_code(i);
+            int code = coding::glyph_code(i);
             // A backslash would continue the comment onto the bytes.
             bool plain = code > 0x20 && code != 0x5C && code != 0x7F;
-            out << "    // " << hex2(code) << (plain ? " " + utf8(code_point(code)) : "") << "\n";
+            out << "    // " << hex2(code) << (plain ? " " + utf8_of(code) : "") << "\n";
             write_bytes(out, &fonts[f].glyphs[2 + i * bpg], bpg, 8);
         }
         out << "};\n";

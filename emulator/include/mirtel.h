@@ -18,6 +18,34 @@ extern "C" {
 
 #define MIRTEL_API __attribute__((visibility("default")))
 
+/* Terminal key codes: one byte, 0 = no key; the digits 0 ... 9 are their
+ * characters, 48 ... 57. */
+enum {
+    MIRTEL_KEY_NONE = 0,
+    MIRTEL_KEY_CLEAR = 12,
+    MIRTEL_KEY_ENTER = 13,
+    MIRTEL_KEY_SHIFT = 16,
+    MIRTEL_KEY_CANCEL = 27,
+    MIRTEL_KEY_UP = 38,
+    MIRTEL_KEY_DOWN = 40,
+    MIRTEL_KEY_STAR = 42,
+    MIRTEL_KEY_DOT = 45,
+    MIRTEL_KEY_F1 = 112,
+    MIRTEL_KEY_F4 = 115
+};
+
+/* Results of the blocking calls. Editors: 0 for Enter, 255 for Cancel, else
+ * the idle function's own value; GetChar: 255 when the idle function stopped
+ * it; menus: 0 for Cancel, else the item number from 1; 254 wherever the
+ * collection request (SetIsNeedToCallColl) stopped the wait. */
+enum {
+    MIRTEL_ENTERED = 0,
+    MIRTEL_CANCELLED = 255,
+    MIRTEL_IDLE_STOPPED = 255,
+    MIRTEL_MENU_CANCELLED = 0,
+    MIRTEL_COLLECTION_STOP = 254
+};
+
 /* Idle function of the waiting calls: 0 = carry on, anything else = stop. */
 typedef unsigned char (*MirtelIdleFn)(void);
 /* Collection-request callback: nonzero stops a waiting GetChar with 254. */
@@ -121,10 +149,7 @@ MIRTEL_API void OsAccessOn(void);
 MIRTEL_API void OsAccessOff(void);
 MIRTEL_API void OsSelpagD(void);
 MIRTEL_API void PrintInit(void);
-MIRTEL_API void OsSel00(void);
 MIRTEL_API void OsResetSb(void);
-MIRTEL_API void WaitTx(void);
-MIRTEL_API void WaitTxEmpty(void);
 
 #define MIRTEL_SERVICE_CALLS(X) \
     X(OS_Beep, 7)               \
@@ -142,11 +167,8 @@ MIRTEL_API void WaitTxEmpty(void);
     X(OsAccessOff, 68)          \
     X(OsSelpagD, 69)            \
     X(PrintInit, 70)            \
-    X(OsSel00, 85)              \
     X(OsResetSb, 86)            \
-    X(WaitTx, 90)               \
-    X(Random, 93)               \
-    X(WaitTxEmpty, 104)
+    X(Random, 93)
 
 /* ---- Menus --------------------------------------------------------------- */
 MIRTEL_API int Flex_Menu_Rus(const char* text, int initial, int last_item_key,
@@ -184,6 +206,48 @@ MIRTEL_API int PrtFF(int count);
     X(PrtStrCR, 71)             \
     X(PrtFF, 72)
 
+/* ---- Serial ports -------------------------------------------------------- */
+/* Ports 0 ... 9. RS_Init: 0 = ready, -1 = failed (a message box says why,
+ * unless the port is unconfigured); baud: low 16 bits; data bits and parity
+ * (0 none, 1 odd, 2 even, 3 mark, 4 space): low byte. */
+MIRTEL_API int RS_Init(int port, int baud, int data_bits, int parity);
+/* 1 if at least one byte came; *count = bytes stored. */
+MIRTEL_API int RS_Recept(int port, unsigned char* buffer, unsigned wanted, unsigned* count,
+                         unsigned timeout_ms);
+/* 1 = all sent. */
+MIRTEL_API int RS_Transmit(int port, const unsigned char* data, unsigned count);
+MIRTEL_API int ClearRx(int port);
+/* The Os family acts on the current port: 0 at start, 1 after OsSel10, 2
+ * after OsSel11. OsRecept2 waits units x 50 ms (low 16 bits of units). */
+MIRTEL_API void OsSel10(void);
+MIRTEL_API void OsSel11(void);
+MIRTEL_API void OsSel00(void);
+MIRTEL_API int OsInit2(int baud, int data_bits, int parity);
+MIRTEL_API int OsRecept2(unsigned char* byte, int units);
+MIRTEL_API int OsTransmit2(int byte);
+MIRTEL_API int ClearReceive(void);
+MIRTEL_API unsigned char OsTestBase(void);
+MIRTEL_API unsigned char TstPhaseRs232(void);
+MIRTEL_API void WaitTx(void);
+MIRTEL_API void WaitTxEmpty(void);
+
+#define MIRTEL_SERIAL_CALLS(X) \
+    X(OsRecept2, 80)           \
+    X(OsTransmit2, 81)         \
+    X(OsInit2, 82)             \
+    X(OsSel11, 83)             \
+    X(OsSel10, 84)             \
+    X(OsSel00, 85)             \
+    X(OsTestBase, 87)          \
+    X(WaitTx, 90)              \
+    X(ClearReceive, 91)        \
+    X(TstPhaseRs232, 92)       \
+    X(RS_Init, 101)            \
+    X(RS_Recept, 102)          \
+    X(RS_Transmit, 103)        \
+    X(WaitTxEmpty, 104)        \
+    X(ClearRx, 105)
+
 /* Every exported call and variable, with its ordinal. */
 #define MIRTEL_CALLS(X)      \
     MIRTEL_WINDOW_CALLS(X)   \
@@ -192,7 +256,8 @@ MIRTEL_API int PrtFF(int count);
     MIRTEL_SERVICE_CALLS(X)  \
     MIRTEL_MENU_CALLS(X)     \
     MIRTEL_EDITOR_CALLS(X)   \
-    MIRTEL_PRINTER_CALLS(X)
+    MIRTEL_PRINTER_CALLS(X)  \
+    MIRTEL_SERIAL_CALLS(X)
 #define MIRTEL_VARIABLES(X)    \
     MIRTEL_WINDOW_VARIABLES(X) \
     MIRTEL_KEYBOARD_VARIABLES(X)
@@ -210,12 +275,24 @@ MIRTEL_API void MirtelReadScreen(unsigned char out[1024]);
 MIRTEL_API void MirtelPostKey(unsigned vk, int alt);
 /* As the operator closing the window. */
 MIRTEL_API void MirtelPostClose(void);
+/* Copies the window's picture of the display: 128 x 64 dots, top row first,
+ * one byte per dot, 1 = lit. */
+MIRTEL_API void MirtelReadPicture(unsigned char dots[128 * 64]);
+/* Ends the process through the library's stop steps with that exit code. */
+MIRTEL_API __attribute__((noreturn)) void MirtelEndProcess(int exit_code);
 /* 1 once every posted key has been handled and the terminal thread has since
  * found the key queue empty while waiting for a key; 0 after the time-out. */
 MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);
 /* Message boxes shown so far, one "CAPTION: TEXT\n" line each (line breaks in
  * TEXT written as \n), copied zero-terminated into out; returns their count. */
 MIRTEL_API unsigned MirtelMessageBoxes(char* out, unsigned size);
+/* Gives serial port `port` (0 ... 9) its kind and name, after FirstInit
+ * (which clears every port): kind 1 = serial device, name its path; kind 2 =
+ * virtual port, name the port emulator program's command line; any other
+ * nonzero kind = named pipe, name the path of a Unix-domain stream socket;
+ * kind 0 = unconfigured. The name is cut at 63 bytes. 0 = done, -1 = no such
+ * port or no name. Takes effect at the port's next RS_Init. */
+MIRTEL_API int MirtelConfigurePort(int port, int kind, const char* name);
 /* Number of paints the window thread has done, and the last painted
  * rectangle in dots (left, top, right, bottom; right and bottom exclusive). */
 MIRTEL_API unsigned MirtelPaintCount(int last_rect[4]);

@@ -12,6 +12,9 @@
 extern "C" {
 #endif
 
+// The library is built with hidden visibility; these are its exports.
+#define RANVIK_API __attribute__((visibility("default")))
+
 // Open modes.
 enum {
     QLV_MODE_TEST = 0,      // open for reading; used to test whether a file exists
@@ -20,18 +23,18 @@ enum {
 };
 
 // Opens name in one of the modes above; a handle above 0, or -1.
-int QLV_Open(const char* name, int mode);
+RANVIK_API int QLV_Open(const char* name, int mode);
 // Creates (or empties) name for writing, mode 0; a handle above 0, or -1.
-int QLV_Create(const char* name, int mode);
+RANVIK_API int QLV_Create(const char* name, int mode);
 // Reads up to count bytes; the number read (short at the end of the file), or -1.
-int QLV_Read(int handle, void* buffer, int count);
+RANVIK_API int QLV_Read(int handle, void* buffer, int count);
 // Writes count bytes; 0 when all were written (or taken for writing), -1 otherwise.
-int QLV_Write(int handle, const void* buffer, int count);
+RANVIK_API int QLV_Write(int handle, const void* buffer, int count);
 // Closes the handle. For a file written in mode 18: flushes it and puts it in
 // place of the file, or drops it when a write failed. 0 on success, -1 otherwise.
-int QLV_Close(int handle);
+RANVIK_API int QLV_Close(int handle);
 // Deletes name; 0, or -1 (also for a missing file).
-int QLV_Delete(const char* name);
+RANVIK_API int QLV_Delete(const char* name);
 
 #ifdef __cplusplus
 }

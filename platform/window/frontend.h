@@ -3,9 +3,11 @@
 // Private to platform/window.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace pw {
 
@@ -26,7 +28,10 @@ class Frontend {
     // Window thread: deliver pending input through input_key / input_close.
     virtual void poll() {}
     virtual void message_box(const char* caption, const char* text) = 0;
-    virtual void beep(unsigned frequency, unsigned ms);
+    // Without sound: silent, but as long as the tone.
+    virtual void beep(unsigned /*frequency*/, unsigned ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
     virtual void close() {}
     virtual void screen_size(int* width, int* height) {
         *width = 1024;
@@ -41,5 +46,14 @@ std::unique_ptr<Frontend> make_tty_frontend();
 
 // One line for a message box on standard error, line breaks written as \n.
 std::string message_box_line(const char* caption, const char* text);
+
+// What a front-end module reaches of the window system: handed to the module
+// when it is loaded (its entry "mirtel_frontend_host"), since the library
+// exports nothing but its interface.
+struct FrontendHost {
+    void (*input_key)(unsigned vk, bool alt);
+    void (*input_close)();
+    std::string (*message_box_line)(const char* caption, const char* text);
+};
 
 }  // namespace pw

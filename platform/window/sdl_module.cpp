@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend.h"
+#include "window.h"
 
 namespace pw {
 
@@ -21,9 +22,14 @@ std::unique_ptr<Frontend> make_sdl_frontend() {
         std::fprintf(stderr, "mirtel: cannot load the SDL front-end: %s\n", dlerror());
         return nullptr;
     }
+    static const FrontendHost host = {input_key, input_close, message_box_line};
+    using HostEntry = void (*)(const FrontendHost*);
     using Entry = Frontend* (*)();
+    auto bind = reinterpret_cast<HostEntry>(dlsym(module, "mirtel_frontend_host"));
     auto entry = reinterpret_cast<Entry>(dlsym(module, "mirtel_sdl_frontend"));
-    return std::unique_ptr<Frontend>(entry ? entry() : nullptr);
+    if (!bind || !entry) return nullptr;
+    bind(&host);
+    return std::unique_ptr<Frontend>(entry());
 }
 
 }  // namespace pw

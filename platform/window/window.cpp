@@ -197,10 +197,6 @@ void wake_window_thread() {
 
 }  // namespace
 
-void Frontend::beep(unsigned, unsigned ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 std::string message_box_line(const char* caption, const char* text) {
     std::string line = "message box: ";
     line += caption ? caption : "";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/operator_defaults.h"
 #include "app/settings.h"
 #include "support/dos_text.h"
+#include "support/process.h"
 
 using namespace ConnEditors;
 using namespace app;
@@ -361,6 +363,29 @@ TEST_F(Connections, PositionOrder) {
               (std::vector<int16_t>{0, 1, 3, 4, 5, 6, 7, 2}));
     position_move(order, 8, 0);
     EXPECT_EQ(order[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OperatorDefaults, ComeFromTheIniFileOrTheBuiltInValues) {
+    testing_support::TempDir dir;
+    const std::string ini = dir.file("Terminal.ini");
+    std::ofstream(ini) << "[application]\nPriorityClass=Idle\n[OPERATOR]\n"
+                       << "apn = \"apn.operator.test\"\nAccount=" << std::string(40, 'w') << "\n";
+    operator_defaults_read(ini.c_str());
+    EXPECT_STREQ(operator_apn, "apn.operator.test");
+    EXPECT_EQ(std::string(operator_account), std::string(30, 'w'));  // cut to the PPP field
+    std::unique_ptr<TConnectionTemplate> ip(connection_create(13));
+    EXPECT_STREQ(dynamic_cast<TIP_Connection&>(*ip).Apn, "apn.operator.test");
+    EXPECT_EQ(std::string(dynamic_cast<TIP_Connection&>(*ip).Login), std::string(30, 'w'));
+    std::unique_ptr<TConnectionTemplate> ppp(connection_create(17));
+    EXPECT_EQ(std::string(dynamic_cast<TPPP_Connection&>(*ppp).User), std::string(30, 'w'));
+
+    operator_defaults_read(dir.file("missing.ini").c_str());
+    EXPECT_STREQ(operator_apn, kDefaultApn);
+    EXPECT_STREQ(operator_account, kDefaultAccount);
 }
 
 }  // namespace

@@ -2,22 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
-#include "fonts/fonts.h"
+#include "display_coding.h"
+#include "fonts.h"
 
 namespace {
 
 using mirtel::Font;
 using mirtel::kFonts;
 
-int glyph_index(int code) {
-    return code < 0xE0 ? code - 0x20 : code - 0x50;
-}
-
 const uint8_t* glyph(const Font& f, int code) {
-    return f.glyphs + 2 + glyph_index(code) * f.bytes_per_glyph;
+    return f.glyphs + 2 +
+           mirtel::coding::glyph_index(static_cast<uint8_t>(code)) * f.bytes_per_glyph;
 }
 
 int pages(const Font& f) {
@@ -44,21 +45,40 @@ int lit_runs(const Font& f, const uint8_t* image) {
     return runs;
 }
 
-TEST(FontTables, RecordsAndHeaders) {
-    struct Case {
-        int font;
-        uint8_t page_shift, width, bytes_per_glyph;
-    };
-    const Case cases[] = {
-        {mirtel::kFontMid, 1, 8, 16}, {mirtel::kFontSmall, 0, 6, 6}, {mirtel::kFontTiny, 0, 4, 4}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.font);
-        const Font& f = kFonts[c.font];
-        EXPECT_EQ(f.page_shift, c.page_shift);
-        EXPECT_EQ(f.width, c.width);
-        EXPECT_EQ(f.bytes_per_glyph, c.bytes_per_glyph);
-        EXPECT_EQ(f.glyphs[0], c.width);
-        EXPECT_EQ(f.glyphs[1], 1 << c.page_shift);
+// Every glyph and sign image, read from its dot picture here and turned into
+// column bytes (bit 0 the top dot of a page), equals the table's bytes.
+TEST(FontTables, EveryImageHoldsTheBytesOfItsPicture) {
+    const char* const files[3] = {"mid.txt", "small.txt", "tiny.txt"};
+    for (int font = 0; font < 3; ++font) {
+        SCOPED_TRACE(files[font]);
+        const Font& f = kFonts[font];
+        EXPECT_EQ(f.glyphs[0], f.width);
+        EXPECT_EQ(f.glyphs[1], 1 << f.page_shift);
+        std::ifstream in(std::string(SOURCE_DIR) + "/emulator/fonts/" + files[font]);
+        ASSERT_TRUE(in);
+        std::string line;
+        int images = 0;
+        while (std::getline(in, line)) {
+            const uint8_t* table = nullptr;
+            unsigned code = 0, number = 0;
+            char placement[8] = {};
+            if (std::sscanf(line.c_str(), "glyph 0x%2x", &code) == 1)
+                table = glyph(f, static_cast<int>(code));
+            else if (std::sscanf(line.c_str(), "sign %7s %u", placement, &number) == 2)
+                table = (std::string(placement) == "upper" ? f.upper_signs : f.lower_signs) +
+                        (number - 1) * f.bytes_per_glyph;
+            if (!table) continue;
+            std::vector<uint8_t> bytes(f.bytes_per_glyph, 0);
+            for (int row = 0; row < pages(f) * 8; ++row) {
+                ASSERT_TRUE(std::getline(in, line)) << code << " " << number;
+                for (int c = 0; c < f.width; ++c)
+                    if (line[c] == '@') bytes[(row / 8) * f.width + c] |= 1 << (row % 8);
+            }
+            EXPECT_EQ(std::vector<uint8_t>(table, table + f.bytes_per_glyph), bytes)
+                << line << " code " << std::hex << code << " sign " << number;
+            ++images;
+        }
+        EXPECT_EQ(images, 160 + 2 * 10);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/process.h"
+#include "support/settings_writer.h"
 
 using nlohmann::json;
 using testing_support::TempDir;
@@ -143,7 +144,19 @@ TEST_F(SettingsTool, SaysWhereADamagedFileStopsMakingSense) {
     EXPECT_EQ(j["damage"][0]["offset"], 60);
     EXPECT_EQ(j["damage"][0]["part"], "connection 0");
     EXPECT_EQ(j["damage"][0]["what"], "the file ends here");
+    EXPECT_EQ(j["damage"].size(), 1u);  // what follows from the cut is not listed
     EXPECT_NE(r.err.find("damaged at byte 60 (connection 0)"), std::string::npos) << r.err;
+
+    // A type without class: the connections before it are kept.
+    testing_support::TestSettings bad = testing_support::sample_settings(7);
+    bad.connections[1].type = 16;
+    write("T16", testing_support::SettingsWriter().write(bad));
+    ToolResult t = run("dump T16");
+    EXPECT_EQ(t.exit_code, 1);
+    json tj = json::parse(t.out);
+    EXPECT_EQ(tj["connections"].size(), 1u);
+    EXPECT_EQ(tj["damage"][0]["part"], "connection 1");
+    EXPECT_EQ(tj["damage"][0]["what"], "connection type without class");
 
     write("V8", std::string("\x08\x00", 2) + full.substr(2));
     ToolResult v = run("dump V8");

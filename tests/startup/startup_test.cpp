@@ -72,7 +72,7 @@ TEST(Startup, MissingHostServicesStopWithAMessage) {
     TempDir dir;
     namespace fs = std::filesystem;
     fs::copy_file(testing_support::korvant_path(), dir.file("korvant"));
-    fs::copy_file(std::string(BIN_DIR) + "/libmirtel.so", dir.file("libmirtel.so"));
+    fs::copy_file(std::string(BIN_DIR) + "/libmirtel.so.1", dir.file("libmirtel.so.1"));
     fs::copy_file(std::string(BIN_DIR) + "/libranvik.so", dir.file("libranvik.so"));
     RunResult r = testing_support::run_program(dir.file("korvant"), dir.path(),
                                                {"MIRTEL_FRONTEND=headless", "LD_LIBRARY_PATH="});

@@ -16,21 +16,22 @@
 
 #include "mirtel.h"
 #include "recognise.h"
+#include "virtual_keys.h"
 
 namespace testing_support {
 
 // Virtual-key numbers of the PC keys the terminal keys come from.
 namespace vk {
-constexpr unsigned kClear = 0x08;  // Backspace
-constexpr unsigned kEnter = 0x0D;
-constexpr unsigned kShift = 0x10;
-constexpr unsigned kCancel = 0x1B;  // Esc
-constexpr unsigned kUp = 0x26;
-constexpr unsigned kDown = 0x28;
-constexpr unsigned kStar = 0x6A;
-constexpr unsigned kF1 = 0x70;
-constexpr unsigned kF4 = 0x73;
-constexpr unsigned kDot = 0xBE;
+constexpr unsigned kClear = pw::vk::kBack;
+constexpr unsigned kEnter = pw::vk::kReturn;
+constexpr unsigned kShift = pw::vk::kShift;
+constexpr unsigned kCancel = pw::vk::kEscape;
+constexpr unsigned kUp = pw::vk::kUp;
+constexpr unsigned kDown = pw::vk::kDown;
+constexpr unsigned kStar = pw::vk::kMultiply;
+constexpr unsigned kF1 = pw::vk::kF1;
+constexpr unsigned kF4 = pw::vk::kF4;
+constexpr unsigned kDot = pw::vk::kOemPeriod;
 }  // namespace vk
 
 constexpr unsigned kIdleWaitMs = 10000;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/fonts.h"
+#include "fonts.h"
 
 namespace text_test {
 

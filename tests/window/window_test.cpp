@@ -1,6 +1,6 @@
 // Display memory, the screen bitmap and the repaint protocol, through the
 // real window thread of the headless front-end.
-#include "../platform/window/window.h"
+#include "window.h"
 
 #include <gtest/gtest.h>
 

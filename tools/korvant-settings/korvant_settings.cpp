@@ -148,7 +148,12 @@ class DamageReport : public SettingsReadReport {
         if (std::strcmp(name, "connection") == 0 || std::strcmp(name, "host entries") == 0)
             part_ += " " + std::to_string(index);
     }
-    void damage(const char* what) override { add(static_cast<long>(stream_.position), what); }
+    // What the reader sets right after the end of the file follows from the
+    // cut alone and is not listed.
+    void damage(const char* what) override {
+        note_cut();
+        if (!cut_noted_) add(static_cast<long>(stream_.position), what);
+    }
     // A read that failed since the last part began: the file ends there.
     void note_cut() {
         if (stream_.failed_at >= 0 && !cut_noted_) {

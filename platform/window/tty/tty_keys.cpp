@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "virtual_keys.h"
+
 namespace pw {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
-constexpr unsigned kNone = 0xFF;
+constexpr unsigned kNone = vk::kNone;
 
 // Printable ASCII by the key that types it on a US layout; `*` is the
 // keypad star, the only star key of the terminal.
@@ -16,42 +18,42 @@ unsigned ascii_key(unsigned char c) {
     if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
     switch (c) {
         case ' ':
-            return 0x20;
+            return vk::kSpace;
         case '*':
-            return 0x6A;
+            return vk::kMultiply;
         case '.':
         case '>':
-            return 0xBE;
+            return vk::kOemPeriod;
         case ',':
         case '<':
-            return 0xBC;
+            return vk::kOemComma;
         case '-':
         case '_':
-            return 0xBD;
+            return vk::kOemMinus;
         case '=':
         case '+':
-            return 0xBB;
+            return vk::kOemPlus;
         case ';':
         case ':':
-            return 0xBA;
+            return vk::kOem1;
         case '/':
         case '?':
-            return 0xBF;
+            return vk::kOem2;
         case '`':
         case '~':
-            return 0xC0;
+            return vk::kOem3;
         case '[':
         case '{':
-            return 0xDB;
+            return vk::kOem4;
         case '\\':
         case '|':
-            return 0xDC;
+            return vk::kOem5;
         case ']':
         case '}':
-            return 0xDD;
+            return vk::kOem6;
         case '\'':
         case '"':
-            return 0xDE;
+            return vk::kOem7;
         case '!':
             return '1';
         case '@':
@@ -85,17 +87,17 @@ bool control_key(unsigned char c, TtyKey* out) {
             return true;
         case '\r':
         case '\n':
-            out->vk = 0x0D;
+            out->vk = vk::kReturn;
             return true;
         case 0x7F:
         case 0x08:
-            out->vk = 0x08;
+            out->vk = vk::kBack;
             return true;
         case '\t':
-            out->vk = 0x09;
+            out->vk = vk::kTab;
             return true;
         case 0x00:
-            out->vk = 0x20;
+            out->vk = vk::kSpace;
             return true;
         default:
             break;
@@ -121,7 +123,7 @@ unsigned unicode_key(uint32_t cp) {
     unsigned vk = kNone;
     if (cp >= 0x0410 && cp <= 0x042F) vk = kRussian[cp - 0x0410];
     if (cp >= 0x0430 && cp <= 0x044F) vk = kRussian[cp - 0x0430];
-    if (cp == 0x0401 || cp == 0x0451) vk = 0xC0;
+    if (cp == 0x0401 || cp == 0x0451) vk = pw::vk::kOem3;
     return vk;
 }
 
@@ -159,29 +161,29 @@ size_t character(const unsigned char* p, size_t n, bool expired, TtyKey* out) {
 unsigned letter_key(unsigned char final) {
     switch (final) {
         case 'A':
-            return 0x26;
+            return vk::kUp;
         case 'B':
-            return 0x28;
+            return vk::kDown;
         case 'C':
-            return 0x27;
+            return vk::kRight;
         case 'D':
-            return 0x25;
+            return vk::kLeft;
         case 'E':
-            return 0x0C;  // keypad 5 without Num Lock
+            return vk::kClear;  // keypad 5 without Num Lock
         case 'F':
-            return 0x23;
+            return vk::kEnd;
         case 'H':
-            return 0x24;
+            return vk::kHome;
         case 'P':
-            return 0x70;
+            return vk::kF1;
         case 'Q':
             return 0x71;
         case 'R':
             return 0x72;
         case 'S':
-            return 0x73;
+            return vk::kF4;
         case 'Z':
-            return 0x09;  // Shift+Tab
+            return vk::kTab;  // Shift+Tab
         default:
             return kNone;
     }
@@ -193,19 +195,19 @@ unsigned ss3_key(unsigned char final) {
     if (final >= 'p' && final <= 'y') return 0x60 + final - 'p';
     switch (final) {
         case 'M':
-            return 0x0D;
+            return vk::kReturn;
         case 'j':
-            return 0x6A;
+            return vk::kMultiply;
         case 'k':
-            return 0x6B;
+            return vk::kAdd;
         case 'l':
-            return 0x6C;
+            return vk::kSeparator;
         case 'm':
-            return 0x6D;
+            return vk::kSubtract;
         case 'n':
-            return 0x6E;
+            return vk::kDecimal;
         case 'o':
-            return 0x6F;
+            return vk::kDivide;
         default:
             return letter_key(final);
     }
@@ -216,18 +218,18 @@ unsigned tilde_key(unsigned n) {
     switch (n) {
         case 1:
         case 7:
-            return 0x24;
+            return vk::kHome;
         case 2:
-            return 0x2D;
+            return vk::kInsert;
         case 3:
-            return 0x2E;
+            return vk::kDelete;
         case 4:
         case 8:
-            return 0x23;
+            return vk::kEnd;
         case 5:
-            return 0x21;
+            return vk::kPrior;
         case 6:
-            return 0x22;
+            return vk::kNext;
         case 11:
         case 12:
         case 13:
@@ -329,7 +331,7 @@ size_t TtyKeyDecoder::decode(TtyKey* out, bool expired) const {
     if (p[0] != kEsc) return character(p, n, expired, out);
     if (n == 1) {
         if (!expired) return 0;
-        out->vk = 0x1B;
+        out->vk = vk::kEscape;
         return 1;
     }
     if (p[1] == '[' || p[1] == 'O') {
@@ -354,7 +356,7 @@ size_t TtyKeyDecoder::decode(TtyKey* out, bool expired) const {
         return 2;
     }
     if (p[1] == kEsc) {
-        out->vk = 0x1B;
+        out->vk = vk::kEscape;
         return 1;
     }
     size_t used = character(p + 1, n - 1, expired, out);

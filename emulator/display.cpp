@@ -19,6 +19,7 @@
 #include "lifecycle.h"
 #include "mirtel.h"
 #include "script.h"
+#include "serial_port.h"
 #include "text.h"
 #include "timers.h"
 
@@ -251,6 +252,7 @@ unsigned char FirstInit(void) {
     FirstResetTimers();
     FirstInitKeyBoard();
     keyboard_mark_initialised();
+    serial::first_init();
     return 0;
 }
 

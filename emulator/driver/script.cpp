@@ -1,7 +1,7 @@
 // Plays a key script into the window thread and prints what the display
 // shows. Each key waits until the terminal waits for a key with an empty
-// queue, so a run is deterministic.
-#include "script.h"
+// queue, so a run is deterministic. A module of its own beside the library,
+// loaded only for a script run; it reaches the library through its host calls.
 
 #include <chrono>
 #include <cstdio>
@@ -14,11 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/png/png_writer.h"
-#include "display.h"
-#include "lifecycle.h"
 #include "mirtel.h"
+#include "png_writer.h"
 #include "recognise.h"
+#include "virtual_keys.h"
 
 namespace mirtel {
 namespace {
@@ -31,12 +30,15 @@ struct KeyName {
 };
 
 constexpr KeyName kKeys[] = {
-    {"Backspace", 0x08}, {"Tab", 0x09},    {"Enter", 0x0D},  {"NumEnter", 0x0D}, {"Shift", 0x10},
-    {"Ctrl", 0x11},      {"Alt", 0x12},    {"Esc", 0x1B},    {"Space", 0x20},    {"PageUp", 0x21},
-    {"PageDown", 0x22},  {"End", 0x23},    {"Home", 0x24},   {"Left", 0x25},     {"Up", 0x26},
-    {"Right", 0x27},     {"Down", 0x28},   {"Insert", 0x2D}, {"Delete", 0x2E},   {"NumMul", 0x6A},
-    {"NumAdd", 0x6B},    {"NumSub", 0x6D}, {"NumDot", 0x6E}, {"NumDiv", 0x6F},   {"Comma", 0xBC},
-    {"Minus", 0xBD},     {"Period", 0xBE},
+    {"Backspace", pw::vk::kBack},  {"Tab", pw::vk::kTab},         {"Enter", pw::vk::kReturn},
+    {"NumEnter", pw::vk::kReturn}, {"Shift", pw::vk::kShift},     {"Ctrl", pw::vk::kControl},
+    {"Alt", pw::vk::kMenu},        {"Esc", pw::vk::kEscape},      {"Space", pw::vk::kSpace},
+    {"PageUp", pw::vk::kPrior},    {"PageDown", pw::vk::kNext},   {"End", pw::vk::kEnd},
+    {"Home", pw::vk::kHome},       {"Left", pw::vk::kLeft},       {"Up", pw::vk::kUp},
+    {"Right", pw::vk::kRight},     {"Down", pw::vk::kDown},       {"Insert", pw::vk::kInsert},
+    {"Delete", pw::vk::kDelete},   {"NumMul", pw::vk::kMultiply}, {"NumAdd", pw::vk::kAdd},
+    {"NumSub", pw::vk::kSubtract}, {"NumDot", pw::vk::kDecimal},  {"NumDiv", pw::vk::kDivide},
+    {"Comma", pw::vk::kOemComma},  {"Minus", pw::vk::kOemMinus},  {"Period", pw::vk::kOemPeriod},
 };
 
 bool key_code(const std::string& name, unsigned* vk) {
@@ -45,11 +47,12 @@ bool key_code(const std::string& name, unsigned* vk) {
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return *vk = name[0], true;
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return *vk = name[0], true;
     if (name.size() == 4 && name.compare(0, 3, "Num") == 0 && name[3] >= '0' && name[3] <= '9')
-        return *vk = 0x60 + (name[3] - '0'), true;
+        return *vk = pw::vk::kNumpad0 + (name[3] - '0'), true;
     if (name.size() >= 2 && name[0] == 'F') {
         char* end = nullptr;
         long n = std::strtol(name.c_str() + 1, &end, 10);
-        if (*end == 0 && n >= 1 && n <= 12) return *vk = 0x70 + static_cast<unsigned>(n - 1), true;
+        if (*end == 0 && n >= 1 && n <= 12)
+            return *vk = pw::vk::kF1 + static_cast<unsigned>(n - 1), true;
     }
     return false;
 }
@@ -60,7 +63,7 @@ bool key_code(const std::string& name, unsigned* vk) {
         std::fprintf(stderr, "script line %u: %s\n", line, what.c_str());
     else
         std::fprintf(stderr, "script: %s\n", what.c_str());
-    end_process(1);
+    MirtelEndProcess(1);
 }
 
 void wait_idle(unsigned line) {
@@ -70,30 +73,15 @@ void wait_idle(unsigned line) {
 
 std::string screen_text() {
     uint8_t dots[128 * 64];
-    pw::read_picture(dots);
-    std::string out = "┌";
-    for (int i = 0; i < 128; ++i) out += "─";
-    out += "┐\n";
-    for (int y = 0; y < 64; y += 2) {
-        out += "│";
-        for (int x = 0; x < 128; ++x) {
-            bool top = dots[y * 128 + x], bottom = dots[(y + 1) * 128 + x];
-            out += top ? (bottom ? "█" : "▀") : (bottom ? "▄" : " ");
-        }
-        out += "│\n";
-    }
-    out += "└";
-    for (int i = 0; i < 128; ++i) out += "─";
-    out += "┘\n";
+    MirtelReadPicture(dots);
     uint8_t display[1024];
     MirtelReadDisplay(display);
-    for (const std::string& l : recognise_text(display)) out += l + "\n";
-    return out;
+    return format_screen(dots, display);
 }
 
 void write_screen_png(unsigned line, const std::string& path) {
     uint8_t dots[128 * 64];
-    pw::read_picture(dots);
+    MirtelReadPicture(dots);
     std::vector<uint8_t> rgb(256 * 128 * 3);
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 256; ++x) {
@@ -185,11 +173,8 @@ void run_script(std::string path) {
 }
 
 }  // namespace
-
-void script_start_if_asked() {
-    const char* path = std::getenv("MIRTEL_SCRIPT");
-    if (!path || !*path || pw::frontend_name() != "headless") return;
-    std::thread(run_script, std::string(path)).detach();
-}
-
 }  // namespace mirtel
+
+extern "C" __attribute__((visibility("default"))) void mirtel_script_start(const char* path) {
+    std::thread(mirtel::run_script, std::string(path)).detach();
+}

@@ -4,126 +4,19 @@
 #include "recognise.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
-#include "diacritics.h"
-#include "fonts/fonts.h"
-#include "text.h"
+#include "display_coding.h"
+#include "recognise_table.h"
 
 namespace mirtel {
 namespace {
 
-constexpr unsigned kGlyphs = 160;
-constexpr unsigned kSigns = 10;
-
-struct Key {
-    uint64_t lo = 0, hi = 0;
-    bool operator<(const Key& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
-    bool operator==(const Key& o) const { return lo == o.lo && hi == o.hi; }
-};
-
-Key make_key(const uint8_t* bytes, unsigned n, bool invert) {
-    Key k;
-    for (unsigned i = 0; i < n && i < 16; ++i) {
-        uint64_t b = invert ? static_cast<uint8_t>(~bytes[i]) : bytes[i];
-        if (i < 8)
-            k.lo |= b << (8 * i);
-        else
-            k.hi |= b << (8 * (i - 8));
-    }
-    return k;
-}
-
-// What a cell image may be. Glyphs are shared now and then: a Latin and a
-// Cyrillic letter, a capital and its small letter, a digit and a letter.
-// One code of each kind, 0 where there is none; [0] capitals, [1] small.
-struct Reading {
-    uint8_t other = 0;  // a digit, a mark or the blank
-    uint8_t latin[2] = {};
-    uint8_t cyrillic[2] = {};
-
-    void add(uint8_t c) {
-        uint8_t* slot = &other;
-        if (c >= 'A' && c <= 'Z') slot = &latin[0];
-        if (c >= 'a' && c <= 'z') slot = &latin[1];
-        if (c >= 0x80 && c < 0xA0) slot = &cyrillic[0];
-        if (c >= 0xA0) slot = &cyrillic[1];
-        if (!*slot || c == ' ') *slot = c;
-    }
-    bool blank() const { return other == ' '; }
-    bool has_latin() const { return latin[0] || latin[1]; }
-    bool has_cyrillic() const { return cyrillic[0] || cyrillic[1]; }
-    bool letter() const { return has_latin() || has_cyrillic(); }
-    // 1 capital, -1 small, 0 either or no letter.
-    int letter_case() const {
-        bool upper = latin[0] || cyrillic[0], lower = latin[1] || cyrillic[1];
-        return upper == lower ? 0 : upper ? 1 : -1;
-    }
-};
-
-struct FontTable {
-    std::vector<std::pair<Key, Reading>> entries;  // sorted by key
-
-    const Reading* find(const Key& k) const {
-        auto it = std::lower_bound(entries.begin(), entries.end(), k,
-                                   [](const auto& e, const Key& key) { return e.first < key; });
-        return it != entries.end() && it->first == k ? &it->second : nullptr;
-    }
-};
-
-struct Candidate {
-    Key key;
-    unsigned rank;  // lower ranks are the likelier drawings of the image
-    uint8_t code;
-};
-
-FontTable build_table(uint8_t font) {
-    const Font& f = kFonts[font];
-    const unsigned n = f.bytes_per_glyph;
-    const uint8_t* glyphs = f.glyphs + 2;
-    std::vector<Candidate> all;
-    uint8_t cell[kWorkingCellSize];
-    for (unsigned g = 0; g < kGlyphs; ++g) {
-        const uint8_t code = glyph_code(g);
-        const uint8_t* glyph = glyphs + g * n;
-        all.push_back({make_key(glyph, n, false), 0, code});
-        for (unsigned s = 1; s <= kSigns; ++s) {
-            for (int upper = 0; upper < 2; ++upper) {
-                std::memcpy(cell, glyph, n);
-                const uint8_t* images = upper ? f.upper_signs : f.lower_signs;
-                bool above = s <= 5 || s == 10;
-                if (upper && above && font == kFontSmall) {
-                    SquashGlyph(cell, f.width);
-                    SquashGlyph(cell, f.width);
-                }
-                for (unsigned i = 0; i < n; ++i) cell[i] |= images[(s - 1) * n + i];
-                // The dotted i and j are how they are drawn on their own.
-                bool dotted = s == 4 && !upper && (code == 'i' || code == 'j');
-                all.push_back({make_key(cell, n, false), dotted ? 1u : 2u, code});
-            }
-        }
-    }
-    std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
-        return a.key < b.key || (a.key == b.key && a.rank < b.rank);
-    });
-    FontTable table;
-    for (size_t i = 0; i < all.size();) {
-        size_t j = i;
-        Reading r;
-        for (; j < all.size() && all[j].key == all[i].key; ++j)
-            if (all[j].rank == all[i].rank) r.add(all[j].code);
-        if (r.blank()) r = Reading{' '};
-        table.entries.push_back({all[i].key, r});
-        i = j;
-    }
-    return table;
-}
-
-const FontTable& table(uint8_t font) {
-    static const std::array<FontTable, 3> tables = {build_table(kFontMid), build_table(kFontSmall),
-                                                    build_table(kFontTiny)};
-    return tables[font];
+const Reading* find(const RecogniserFont& font, const CellKey& k) {
+    const RecogniserEntry* end = font.entries + font.count;
+    const RecogniserEntry* it =
+        std::lower_bound(font.entries, end, k,
+                         [](const RecogniserEntry& e, const CellKey& key) { return e.key < key; });
+    return it != end && it->key == k ? &it->reading : nullptr;
 }
 
 // The cell grids the text calls draw in.
@@ -134,11 +27,12 @@ struct Grid {
     uint8_t cells;
 };
 
-constexpr Grid kMidGrid = {kFontMid, 0, 8, 16};
+enum : uint8_t { kMid = 0, kSmall = 1, kTiny = 2 };
+constexpr Grid kMidGrid = {kMid, 0, 8, 16};
 constexpr Grid kSmallGrids[] = {
-    {kFontSmall, 0, 6, 21},  // display_small_2 and the menu rows
-    {kFontSmall, 1, 7, 18},  // display_small
-    {kFontTiny, 0, 4, 32},   // display_tiny
+    {kSmall, 0, 6, 21},  // display_small_2 and the menu rows
+    {kSmall, 1, 7, 18},  // display_small
+    {kTiny, 0, 4, 32},   // display_tiny
 };
 
 enum class Kind : uint8_t { kBlank, kKnown, kUnknown };
@@ -159,7 +53,7 @@ struct Row {
 };
 
 Cell read_cell(const uint8_t* display, const Grid& g, unsigned page, unsigned column) {
-    const Font& f = kFonts[g.font];
+    const RecogniserFont& f = kRecogniserFonts[g.font];
     const unsigned pages = 1u << f.page_shift;
     uint8_t bytes[16];
     unsigned n = 0;
@@ -176,10 +70,9 @@ Cell read_cell(const uint8_t* display, const Grid& g, unsigned page, unsigned co
                 spacing_inverted = spacing_inverted && b == 0xFF;
             }
         }
-    const FontTable& t = table(g.font);
     const Reading* r = nullptr;
-    if (spacing_plain) r = t.find(make_key(bytes, n, false));
-    if (!r && spacing_inverted) r = t.find(make_key(bytes, n, true));
+    if (spacing_plain) r = find(f, make_cell_key(bytes, n, false));
+    if (!r && spacing_inverted) r = find(f, make_cell_key(bytes, n, true));
     Cell cell;
     if (r && r->blank()) return cell;
     if (r) {
@@ -229,27 +122,8 @@ int case_of(const Cell& c) {
 }
 
 void append_utf8(std::string& out, uint8_t code) {
-    unsigned u;
-    if (code < 0x7F)
-        u = code;
-    else if (code == 0x7F)
-        u = 0x2302;  // the house sign of the DOS code page
-    else if (code < 0xB0)
-        u = 0x0410 + (code - 0x80);
-    else if (code >= 0xE0 && code < 0xF0)
-        u = 0x0440 + (code - 0xE0);
-    else
-        u = '?';
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    char32_t u = coding::dos_to_unicode(code);
+    coding::append_utf8(out, u ? u : U'?');
 }
 
 // The code of cell i of the word cells[start, end), chosen by the cells

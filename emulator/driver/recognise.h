@@ -1,0 +1,20 @@
+// Reading text back off display memory by matching cells against the fonts,
+// and the screen as text: the form key scripts print and golden screens keep.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mirtel {
+
+// One UTF-8 line per display text row that holds text; unknown cells show as
+// a placeholder.
+std::vector<std::string> recognise_text(const uint8_t display[1024]);
+
+// The picture (128 x 64 dots, one byte per dot, 1 = lit) as 32 lines of
+// half-block characters in a frame, then the text read off display memory,
+// one line each.
+std::string format_screen(const uint8_t picture[128 * 64], const uint8_t display[1024]);
+
+}  // namespace mirtel

@@ -1,0 +1,239 @@
+// The saved data area: the host program's sections ".SVDATA" and ".SIDATA"
+// kept in Terminal.sgd between runs, as a terminal keeps its battery-backed
+// RAM. Loaded when the library starts, saved when it stops.
+//
+// Terminal.sgd, little-endian, no alignment:
+//   offset  size  content
+//   0       1     number of descriptors: 2
+//   1       4     ".SVDATA" address in the program that wrote the file (low
+//                 32 bits; ignored when loading)
+//   5       4     ".SVDATA" size (0 if absent)
+//   9       4     ".SVDATA" CRC-32 of the contents saved (0 if absent)
+//   13      12    the same three for ".SIDATA"
+//   25      ...   the contents of ".SVDATA", then of ".SIDATA", where present
+//
+// Any fault found while loading (no file, short, wrong count, a size that
+// differs from the area's, a CRC-32 that does not match) fills both areas
+// with zero bytes.
+#include "saved_data.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace mirtel {
+namespace {
+
+constexpr const char* kFileName = "Terminal.sgd";
+constexpr const char* kAreaNames[2] = {".SVDATA", ".SIDATA"};
+constexpr unsigned kHeaderBytes = 25;
+
+struct Area {
+    unsigned char* address = nullptr;  // null: the program has no such area
+    uint32_t size = 0;
+    uint32_t crc = 0;
+};
+
+// The main program's load address and its writable segments.
+struct Image {
+    ElfW(Addr) base = 0;
+    const ElfW(Phdr) * phdr = nullptr;
+    unsigned phnum = 0;
+};
+
+int first_object(dl_phdr_info* info, size_t, void* data) {
+    auto* image = static_cast<Image*>(data);
+    image->base = info->dlpi_addr;
+    image->phdr = info->dlpi_phdr;
+    image->phnum = info->dlpi_phnum;
+    return 1;  // the first object is the program itself
+}
+
+// True when [start, start + size) lies in one writable loaded segment.
+bool writable(const Image& image, ElfW(Addr) start, uint64_t size) {
+    for (unsigned i = 0; i < image.phnum; ++i) {
+        const ElfW(Phdr)& ph = image.phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_W)) continue;
+        ElfW(Addr) begin = image.base + ph.p_vaddr;
+        if (start >= begin && size <= ph.p_memsz && start - begin <= ph.p_memsz - size) return true;
+    }
+    return false;
+}
+
+bool read_at(int fd, void* out, size_t size, uint64_t offset) {
+    auto* p = static_cast<unsigned char*>(out);
+    while (size > 0) {
+        ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// Which area a section name gives: names of at most 8 bytes, compared
+// upper-cased; -1 for none.
+int area_of(const char name[9]) {
+    char upper[9];
+    for (int i = 0; i < 9; ++i) {
+        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+        if (!name[i]) break;
+        if (i == 8) return -1;
+    }
+    for (int a = 0; a < 2; ++a)
+        if (std::strcmp(upper, kAreaNames[a]) == 0) return a;
+    return -1;
+}
+
+// The areas of the running program, found among the section headers of its
+// executable; false when it has neither.
+bool find_areas(Area areas[2]) {
+    areas[0] = areas[1] = Area{};
+    Image image;
+    dl_iterate_phdr(first_object, &image);
+    int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ElfW(Ehdr) eh;
+    bool seen[2] = {false, false};
+    if (read_at(fd, &eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+        eh.e_shentsize == sizeof(ElfW(Shdr)) && eh.e_shoff != 0) {
+        ElfW(Shdr) first;
+        uint64_t count = eh.e_shnum;
+        uint64_t names_index = eh.e_shstrndx;
+        bool ok = read_at(fd, &first, sizeof first, eh.e_shoff);
+        if (ok && count == 0) count = first.sh_size;
+        if (ok && names_index == SHN_XINDEX) names_index = first.sh_link;
+        ElfW(Shdr) names;
+        ok = ok && names_index < count &&
+             read_at(fd, &names, sizeof names, eh.e_shoff + names_index * sizeof names);
+        for (uint64_t i = 1; ok && i < count && !(seen[0] && seen[1]); ++i) {
+            ElfW(Shdr) sh;
+            if (!read_at(fd, &sh, sizeof sh, eh.e_shoff + i * sizeof sh)) break;
+            if (sh.sh_name >= names.sh_size) continue;
+            char name[9] = {};
+            uint64_t n = names.sh_size - sh.sh_name < 9 ? names.sh_size - sh.sh_name : 9;
+            if (!read_at(fd, name, n, names.sh_offset + sh.sh_name)) continue;
+            int a = area_of(name);
+            if (a < 0 || seen[a]) continue;
+            seen[a] = true;
+            // Only an area the program can write holds saved data.
+            ElfW(Addr) start = image.base + sh.sh_addr;
+            if ((sh.sh_flags & (SHF_ALLOC | SHF_WRITE)) != (SHF_ALLOC | SHF_WRITE) ||
+                sh.sh_size > 0xFFFFFFFFu || !writable(image, start, sh.sh_size))
+                continue;
+            areas[a].address = reinterpret_cast<unsigned char*>(start);
+            areas[a].size = static_cast<uint32_t>(sh.sh_size);
+        }
+    }
+    ::close(fd);
+    for (int a = 0; a < 2; ++a)
+        if (areas[a].address)
+            areas[a].crc = static_cast<uint32_t>(
+                crc32(0L, areas[a].address, static_cast<uInt>(areas[a].size)));
+    return areas[0].address || areas[1].address;
+}
+
+void put32(unsigned char* out, uint32_t v) {
+    for (int b = 0; b < 4; ++b) out[b] = static_cast<unsigned char>(v >> 8 * b);
+}
+
+uint32_t get32(const unsigned char* in) {
+    return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
+}
+
+bool write_all(int fd, const unsigned char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, unsigned char* out, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::read(fd, out, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool load(int fd, const Area areas[2]) {
+    unsigned char header[kHeaderBytes];
+    if (!read_all(fd, header, sizeof header) || header[0] != 2) return false;
+    for (int a = 0; a < 2; ++a)
+        if (get32(header + 1 + 12 * a + 4) != areas[a].size) return false;
+    for (int a = 0; a < 2; ++a)
+        if (areas[a].address && !read_all(fd, areas[a].address, areas[a].size)) return false;
+    for (int a = 0; a < 2; ++a) {
+        uint32_t crc = areas[a].address
+                           ? static_cast<uint32_t>(
+                                 crc32(0L, areas[a].address, static_cast<uInt>(areas[a].size)))
+                           : 0;
+        if (crc != get32(header + 1 + 12 * a + 8)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void saved_data_load() {
+    Area areas[2];
+    if (!find_areas(areas)) return;
+    int fd = ::open(kFileName, O_RDONLY | O_CLOEXEC);
+    bool loaded = fd >= 0 && load(fd, areas);
+    if (fd >= 0) ::close(fd);
+    if (loaded) return;
+    for (const Area& a : areas)
+        if (a.address) std::memset(a.address, 0, a.size);
+}
+
+// Written beside the old file, flushed, then renamed over it: the previous
+// contents stay whole until the new ones are on disk, and a file that cannot
+// be written leaves the previous one as it was.
+void saved_data_save() {
+    Area areas[2];
+    if (!find_areas(areas)) return;
+    unsigned char header[kHeaderBytes];
+    header[0] = 2;
+    for (int a = 0; a < 2; ++a) {
+        put32(header + 1 + 12 * a,
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(areas[a].address)));
+        put32(header + 1 + 12 * a + 4, areas[a].size);
+        put32(header + 1 + 12 * a + 8, areas[a].crc);
+    }
+    char temp[64];
+    std::snprintf(temp, sizeof temp, "%s.%d.tmp", kFileName, static_cast<int>(::getpid()));
+    int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    bool ok = write_all(fd, header, sizeof header);
+    for (const Area& a : areas)
+        if (ok && a.address) ok = write_all(fd, a.address, a.size);
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp, kFileName) == 0) {
+        int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return;
+    }
+    ::unlink(temp);
+}
+
+}  // namespace mirtel

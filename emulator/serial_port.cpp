@@ -1,0 +1,199 @@
+// The serial-port calls: the RS_ family on a port number, the Os family on
+// the current port, and the host program's configuration of an entry.
+#include "serial_port.h"
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "../platform/window/window.h"
+#include "mirtel.h"
+
+namespace mirtel::serial {
+namespace {
+
+Port g_ports[kPorts];
+int g_current = 0;
+
+Port* port_at(int number) {
+    return number >= 0 && number < kPorts ? &g_ports[number] : nullptr;
+}
+
+void close_handle(Port& p) {
+    if (p.handle < 0) return;
+    ::ioctl(p.handle, TIOCNXCL);  // a tty's exclusive mode outlives this descriptor otherwise
+    ::close(p.handle);
+    p.handle = -1;
+}
+
+void clear_entry(Port& p) {
+    close_handle(p);
+    virtual_close(p);
+    p = Port{};
+}
+
+int fail(Port& p, int number, const char* message) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Port %d:\n%s", number, message);
+    pw::message_box(text, "COM-port error");
+    close_handle(p);
+    return -1;
+}
+
+bool write_all(Port& p, const unsigned char* data, unsigned n) {
+    while (n > 0) {
+        ssize_t w = p.kind == kDevice ? ::write(p.handle, data, n)
+                                      : ::send(p.handle, data, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<unsigned>(w);
+    }
+    return true;
+}
+
+unsigned read_pipe(Port& p, unsigned char* buffer, unsigned wanted) {
+    for (;;) {
+        ssize_t n = ::read(p.handle, buffer, wanted);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 ? static_cast<unsigned>(n) : 0;
+    }
+}
+
+}  // namespace
+
+void first_init() {
+    for (Port& p : g_ports) clear_entry(p);
+}
+
+}  // namespace mirtel::serial
+
+using namespace mirtel::serial;
+
+extern "C" {
+
+int MirtelConfigurePort(int port, int kind, const char* name) {
+    Port* p = port_at(port);
+    if (!p || !name) return -1;
+    p->kind = kind;
+    size_t n = std::strlen(name);
+    if (n > kNameBytes) n = kNameBytes;
+    std::memcpy(p->name, name, n);
+    p->name[n] = 0;
+    return 0;
+}
+
+int RS_Init(int port, int baud, int data_bits, int parity) {
+    Port* p = port_at(port);
+    if (!p || !p->name[0] || p->kind == kUnconfigured) return -1;
+    close_handle(*p);
+    const char* error;
+    if (p->kind == kVirtual) {
+        // A failed start leaves nothing open; the entry keeps its kind and
+        // name, so that a later RS_Init tries again.
+        error = virtual_open(*p, port);
+    } else if (p->kind == kDevice) {
+        virtual_close(*p);  // an entry that served a virtual port before
+        error =
+            device_open(*p, static_cast<unsigned>(baud) & 0xFFFF,
+                        static_cast<unsigned char>(data_bits), static_cast<unsigned char>(parity));
+    } else {
+        virtual_close(*p);
+        error = pipe_open(*p);
+    }
+    return error ? fail(*p, port, error) : 0;
+}
+
+int RS_Recept(int port, unsigned char* buffer, unsigned wanted, unsigned* count,
+              unsigned timeout_ms) {
+    unsigned ignored = 0;
+    if (!count) count = &ignored;
+    *count = 0;
+    Port* p = port_at(port);
+    if (!p || !buffer) return 0;
+    if (p->kind == kVirtual) return virtual_receive(*p, buffer, wanted, count, timeout_ms);
+    if (p->handle < 0 || wanted == 0) return 0;
+    if (p->kind == kDevice) {
+        if (timeout_ms != 0) {
+            p->timeouts.read_interval = timeout_ms;
+            p->timeouts.read_multiplier = timeout_ms;
+        } else {
+            p->timeouts.read_interval = kAllOnes;
+            p->timeouts.read_multiplier = 0;
+            p->timeouts.read_constant = 0;
+        }
+        *count = device_read(*p, buffer, wanted);
+    } else {
+        *count = read_pipe(*p, buffer, wanted);
+    }
+    return *count ? 1 : 0;
+}
+
+int RS_Transmit(int port, const unsigned char* data, unsigned n) {
+    Port* p = port_at(port);
+    if (!p || (!data && n)) return 0;
+    if (p->kind == kVirtual) {
+        virtual_transmit(*p, port, data, n);
+        return 1;
+    }
+    if (p->handle < 0) return 0;
+    return write_all(*p, data, n) ? 1 : 0;
+}
+
+int ClearRx(int port) {
+    Port* p = port_at(port);
+    if (!p) return 0;
+    if (p->kind == kVirtual) {
+        virtual_clear(*p);
+        return 0;
+    }
+    if (p->handle < 0) return 0;
+    // Pending output goes out; what has come in stays.
+    return p->kind == kDevice ? (device_drain(p->handle) ? 1 : 0) : 1;
+}
+
+void OsSel10(void) {
+    g_current = 1;
+}
+
+void OsSel11(void) {
+    g_current = 2;
+}
+
+void OsSel00(void) {}
+
+int OsInit2(int baud, int data_bits, int parity) {
+    return RS_Init(g_current, baud, data_bits, parity);
+}
+
+int OsRecept2(unsigned char* byte, int units) {
+    unsigned count = 0;
+    return RS_Recept(g_current, byte, 1, &count, (static_cast<unsigned>(units) & 0xFFFF) * 50);
+}
+
+int OsTransmit2(int byte) {
+    unsigned char b = static_cast<unsigned char>(byte);
+    return RS_Transmit(g_current, &b, 1);
+}
+
+int ClearReceive(void) {
+    return ClearRx(g_current);
+}
+
+unsigned char OsTestBase(void) {
+    return 1;
+}
+
+unsigned char TstPhaseRs232(void) {
+    return 255;
+}
+
+void WaitTx(void) {}
+
+void WaitTxEmpty(void) {}
+
+}  // extern "C"
