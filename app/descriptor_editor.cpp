@@ -341,7 +341,8 @@ int32_t edit_text(intptr_t argument) {
     std::memcpy(copy, f.address, f.size < sizeof copy ? f.size : sizeof copy - 1);
     const uint8_t limit = text_limit(*context->row, f);
     copy[limit] = 0;
-    if (ask_text(static_cast<uint16_t>(context->row->prompt), ">", copy, limit, dummy_loop) != 0)
+    if (ask_text(static_cast<uint16_t>(context->row->prompt), ">", copy, limit, os::dummy_loop) !=
+        0)
         return -1;
     copy[limit] = 0;
     std::memset(f.address, 0, f.size);
@@ -405,7 +406,7 @@ int32_t edit_number(intptr_t argument) {
     put_digits(buffer, width, load_number(f));
     for (;;) {
         if (ask_number(static_cast<uint16_t>(row.prompt), buffer, static_cast<uint8_t>(width),
-                       dummy_loop) != 0)
+                       os::dummy_loop) != 0)
             return -1;
         uint32_t v = value_of(buffer);
         if (v > max) {
@@ -490,7 +491,7 @@ int32_t edit_time(intptr_t argument) {
     char buffer[5] = {};
     std::memcpy(buffer, all, 4);
     for (;;) {
-        if (ask_number(static_cast<uint16_t>(context->row->prompt), buffer, 4, dummy_loop) != 0)
+        if (ask_number(static_cast<uint16_t>(context->row->prompt), buffer, 4, os::dummy_loop) != 0)
             return -1;
         if (std::strlen(buffer) < 4) continue;
         const uint32_t v = value_of(buffer);

@@ -195,7 +195,7 @@ int ask_place(int current) {
     char buffer[2] = {};
     put_digits(buffer, 1, static_cast<uint32_t>(current + 1));
     for (;;) {
-        if (ask_number(kPlaceEntry, buffer, 1, dummy_loop) != 0) return current;
+        if (ask_number(kPlaceEntry, buffer, 1, os::dummy_loop) != 0) return current;
         const int value = std::atoi(buffer);
         if (value > kPositions)
             put_digits(buffer, 1, kPositions);

@@ -209,7 +209,7 @@ int32_t connection_add(intptr_t remembered_item) {
     char name[sizeof c->Name] = {};
     connection_suggest_name(name, sizeof name, d, c);
     for (;;) {
-        if (ask_text(kNameEntry, ">", name, kNameLength, dummy_loop) != 0) {
+        if (ask_text(kNameEntry, ">", name, kNameLength, os::dummy_loop) != 0) {
             connection_remove(c);
             if (remembered) *remembered = 1;
             return kConnectionDeleted;
@@ -258,7 +258,7 @@ int32_t host_change_place(intptr_t argument) {
     char buffer[3] = {};
     put_digits(buffer, 2, static_cast<uint32_t>(i + 1));
     for (;;) {
-        if (ask_number(kPlaceEntry, buffer, 2, dummy_loop) != 0) return 0;
+        if (ask_number(kPlaceEntry, buffer, 2, os::dummy_loop) != 0) return 0;
         int value = std::atoi(buffer);
         if (value > n) {
             put_digits(buffer, 2, static_cast<uint32_t>(n));

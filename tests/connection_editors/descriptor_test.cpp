@@ -193,3 +193,30 @@ TEST_F(Engine, ChoiceListMarksTheStoredValueAndStartsThere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Engine, SimChoiceMarksTheCurrentCard) {
+    EditorContext context{row_of(Field::PacketSize), connection_.get(), 0, nullptr};
+    std::vector<std::string> first;
+    KeyScript()
+        .then([&] {
+            look()();
+            first = pages_;
+        })
+        .key('3')
+        .key(vk::kEnter)
+        .then(look())
+        .key(vk::kCancel)
+        .run([&] { return edit_sim(reinterpret_cast<intptr_t>(&context)); });
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_EQ(first[0], "1.(+)Нет выбора SIM");
+    EXPECT_EQ(first[1], "2.(-)SIM карта 1");
+    EXPECT_EQ(connection_->SimChoice, 2);
+    ASSERT_EQ(pages_.size(), 6u);
+    EXPECT_EQ(pages_[0], "1.(-)Нет выбора SIM");
+    EXPECT_EQ(pages_[2], "3.(+)SIM карта 2");
+    EXPECT_EQ(highlight_, 4);
+}
+
+}  // namespace
