@@ -233,6 +233,10 @@ int kills(const Options& o) {
                 "start loaded (%u killed at a file call of the save, %u at a random moment; "
                 "besides, %u runs ended before their kill; %u of the saves changed the file)\n",
                 o.seed, survived, tried, by_call, in_time, finished, changed);
+    // A campaign that never saw a save's file calls tried nothing at them: the
+    // shim did not load, or the scripts save nothing.
+    if (tried > 0 && by_call == 0)
+        failures.push_back("no file call of a save was seen through the shim " + o.shim);
     for (const std::string& f : failures) std::printf("kills: FAILED %s\n", f.c_str());
     return failures.empty() && tried == o.count ? 0 : 1;
 }
