@@ -106,6 +106,7 @@ std::string last_screen_text(const std::string& out) {
 }
 
 std::string one_line(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
     for (char& c : s)
         if (c == '\n') c = '/';
     while (!s.empty() && s.back() == '/') s.pop_back();
@@ -283,6 +284,7 @@ struct DiskCase {
     const char* tmpfs;  // mount options of a tmpfs for the case, or null
     const char* fail;   // SOAK_FAIL rules for the shim, or null
     std::function<void(const std::string&)> after_setup;  // makes the fault
+    const char* printed = nullptr;  // what the printer must hold afterwards, if anything
 };
 
 int disk(const Options& o) {
@@ -322,8 +324,9 @@ int disk(const Options& o) {
             nullptr,
         },
         {"settings save, the rename fails", nullptr, "rename:EIO:*", nullptr},
+        // The fatal error: on the printer (which may write), then a clean end.
         {"settings save, the file cannot be opened for writing", nullptr, "open:EACCES:*CSET*",
-         nullptr},
+         nullptr, "FATAL\r\nERROR:00000001/FFFFFFFF\r\n"},
     };
     unsigned passed = 0, skipped = 0, total = 0;
     std::vector<std::string> lines;
@@ -379,9 +382,8 @@ int disk(const Options& o) {
         std::string shown = one_line(last_screen_text(r.out));
         std::string printed;
         soak::read_file(dir + "/Check.txt", &printed);
-        if (problem.empty()) {
-            if (c.tmpfs) umount2(dir.c_str(), MNT_DETACH), m.mounted = false;
-        }
+        if (problem.empty() && c.printed && printed.find(c.printed) == std::string::npos)
+            problem = "the printer does not hold " + one_line(c.printed);
         std::string line = std::string(c.name) + ": ";
         if (problem.empty()) {
             ++passed;
