@@ -361,7 +361,11 @@ int disk(const Options& o) {
         if (!problem.empty()) problem = "the first run failed: " + problem;
         if (c.after_setup) c.after_setup(dir);
         std::vector<std::string> env;
-        if (c.fail) env = {"LD_PRELOAD=" + o.shim, std::string("SOAK_FAIL=") + c.fail};
+        std::string trace = dir + ".trace";
+        unlink(trace.c_str());
+        if (c.fail)
+            env = {"LD_PRELOAD=" + o.shim, std::string("SOAK_FAIL=") + c.fail,
+                   "SOAK_TRACE=" + trace};
         // A screen after every word: the last one printed is what the
         // operator saw when the program ended.
         std::string script;
@@ -382,6 +386,9 @@ int disk(const Options& o) {
         std::string shown = one_line(last_screen_text(r.out));
         std::string printed;
         soak::read_file(dir + "/Check.txt", &printed);
+        std::string traced;
+        if (problem.empty() && c.fail && (!soak::read_file(trace, &traced) || traced.empty()))
+            problem = "the shim saw no file call: the fault was not made";
         if (problem.empty() && c.printed && printed.find(c.printed) == std::string::npos)
             problem = "the printer does not hold " + one_line(c.printed);
         std::string line = std::string(c.name) + ": ";
@@ -462,6 +469,9 @@ int main(int argc, char** argv) {
         if (!mkdtemp(tmpl)) return std::perror("mkdtemp"), 1;
         o.dir = tmpl;
     }
+    // The programs run in folders of their own: every path they are given is absolute.
+    soak::make_dirs(o.dir);
+    if (char* full = realpath(o.dir.c_str(), nullptr)) o.dir = full, std::free(full);
     if (what == "kills") return kills(o);
     if (what == "disk") return disk(o);
     usage();

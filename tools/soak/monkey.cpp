@@ -541,6 +541,8 @@ int main(int argc, char** argv) {
         o.dir = tmpl;
     }
     soak::make_dirs(o.dir);
+    // Kept failures name their files by absolute paths.
+    if (char* full = realpath(o.dir.c_str(), nullptr)) o.dir = full, std::free(full);
     std::printf(
         "monkey: seed %" PRIu64 ", %u lane%s, program %s, files in %s%s\n", o.seed,
         single_lane >= 0 ? 1 : o.lanes, o.lanes > 1 && single_lane < 0 ? "s" : "",
