@@ -177,8 +177,9 @@ uint64_t fnv1a(const std::string& s) {
 struct Totals {
     std::mutex mutex;
     uint64_t keys_fed = 0, keys_played = 0, runs = 0, failures = 0, switch_offs = 0;
-    uint64_t cset_checks = 0, screen_checks = 0, measured = 0;
-    long peak_kib = 0, first_peak_kib = 0, least_peak_kib = 1L << 40;
+    uint64_t cset_checks = 0, screen_checks = 0;
+    std::vector<long> peaks_kib;  // of the runs seen running
+    long peak_kib = 0, first_peak_kib = 0;
     int peak_fds = 0;
     double longest_run_s = 0;
     std::vector<std::string> failure_lines;
@@ -276,10 +277,7 @@ class Lane {
         totals_->keys_played += played;
         totals_->switch_offs += switched_off;
         totals_->peak_kib = std::max(totals_->peak_kib, r.peak_kib);
-        if (r.peak_kib) {
-            totals_->least_peak_kib = std::min(totals_->least_peak_kib, r.peak_kib);
-            totals_->measured++;
-        }
+        if (r.peak_kib) totals_->peaks_kib.push_back(r.peak_kib);
         if (!totals_->first_peak_kib) totals_->first_peak_kib = r.peak_kib;  // 0: not measured
         totals_->peak_fds = std::max(totals_->peak_fds, r.peak_fds);
         totals_->longest_run_s = std::max(totals_->longest_run_s, r.seconds);
@@ -593,17 +591,22 @@ int main(int argc, char** argv) {
         for (auto& lane : lanes)
             for (const std::string& line : lane->transcript_) t << line << '\n';
     }
+    long median_kib = 0;
+    if (!totals.peaks_kib.empty()) {
+        std::vector<long>& p = totals.peaks_kib;
+        std::nth_element(p.begin(), p.begin() + p.size() / 2, p.end());
+        median_kib = p[p.size() / 2];
+    }
     std::printf("monkey: seed %" PRIu64 ": %" PRIu64 " keys played (%" PRIu64 " fed) in %" PRIu64
                 " runs (%" PRIu64 " switched off by the keys) in %.1f min, %" PRIu64
                 " failures; CSET checked with the settings tool %" PRIu64 " times (%" PRIu64
-                " of them against the connection list on the last screen); peak memory of a run "
-                "%.2f to %.2f MiB (first run %.2f MiB; %" PRIu64
-                " runs measured), at most %d descriptors, longest run %.1f s\n",
+                " of them against the connection list on the last screen); peak memory of a run: "
+                "median %.2f MiB, highest %.2f MiB (first run %.2f MiB; %zu runs measured), at "
+                "most %d descriptors, longest run %.1f s\n",
                 o.seed, totals.keys_played, totals.keys_fed, totals.runs, totals.switch_offs,
                 minutes, totals.failures, totals.cset_checks, totals.screen_checks,
-                totals.measured ? totals.least_peak_kib / 1024.0 : 0.0, totals.peak_kib / 1024.0,
-                totals.first_peak_kib / 1024.0, totals.measured, totals.peak_fds,
-                totals.longest_run_s);
+                median_kib / 1024.0, totals.peak_kib / 1024.0, totals.first_peak_kib / 1024.0,
+                totals.peaks_kib.size(), totals.peak_fds, totals.longest_run_s);
     std::ofstream seen(o.dir + "/screens.txt");
     for (const auto& [title, times] : totals.screens) seen << times << '\t' << title << '\n';
     std::printf(

@@ -16,20 +16,23 @@ mkdir -p "$out"
 seed=${SOAK_SEED:-$(( $(od -An -N4 -tu4 /dev/urandom) ))}
 plain_min=$(awk "BEGIN { print $minutes * 0.75 }")
 sanitizer_min=$(awk "BEGIN { print $minutes / 3 }")
+# Short soaks play shorter runs, so that none outlasts the time by much.
+chunk=$(awk "BEGIN { print ($minutes < 10 ? 150 : 600) }")
 kills=$(awk "BEGIN { k = int($minutes * 50); print (k > 1000 ? 1000 : (k < 100 ? 100 : k)) }")
 echo "soak: $minutes min, seed $seed, files in $out"
 
-build/bin/korvant-monkey --seed "$seed" --lanes 4 --minutes "$plain_min" --dir "$out/plain" \
+build/bin/korvant-monkey --seed "$seed" --lanes 4 --minutes "$plain_min" --max-chunk "$chunk" \
+    --dir "$out/plain" \
     >"$out/plain.log" 2>&1 &
 plain=$!
 (
     build-asan/bin/korvant-monkey --seed "$seed" --lanes 2 --minutes "$sanitizer_min" \
-        --no-memory-check --ms-per-key 200 --dir "$out/asan" \
+        --max-chunk "$chunk" --no-memory-check --ms-per-key 200 --dir "$out/asan" \
         --env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         --env UBSAN_OPTIONS=print_stacktrace=1 >"$out/asan.log" 2>&1
     asan=$?
     build-tsan/bin/korvant-monkey --seed "$seed" --lanes 2 --minutes "$sanitizer_min" \
-        --no-memory-check --ms-per-key 200 --dir "$out/tsan" \
+        --max-chunk "$chunk" --no-memory-check --ms-per-key 200 --dir "$out/tsan" \
         --env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 >"$out/tsan.log" 2>&1
     tsan=$?
     exit $(( asan || tsan ))
