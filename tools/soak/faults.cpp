@@ -238,6 +238,13 @@ int kills(const Options& o) {
     // shim did not load, or the scripts save nothing.
     if (tried > 0 && by_call == 0)
         failures.push_back("no file call of a save was seen through the shim " + o.shim);
+    // A script meant to change a value at every save that never did tests
+    // only saves of the same file.
+    bool meant_to_change =
+        o.script.find("{D}") != std::string::npos || o.script.find("{N}") != std::string::npos;
+    if (tried > 0 && meant_to_change && changed == 0)
+        failures.push_back(
+            "the script changed nothing in the file: do its keys still reach the value?");
     for (const std::string& f : failures) std::printf("kills: FAILED %s\n", f.c_str());
     return failures.empty() && tried == o.count ? 0 : 1;
 }
