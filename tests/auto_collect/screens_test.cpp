@@ -542,7 +542,7 @@ TEST_F(CollectionScreens, KeyCutsTheRefusalShort) {
     std::atomic<bool> refused{false}, prompt_back{false};
     std::string row;
     std::thread player([&] {
-        ASSERT_TRUE(MirtelWaitIdle(testing_support::kIdleWaitMs));
+        EXPECT_TRUE(MirtelWaitIdle(testing_support::kIdleWaitMs));
         for (unsigned key :
              {unsigned{vk::kClear}, unsigned{vk::kClear}, 0x36u, 0x31u, unsigned{vk::kEnter}})
             MirtelPostKey(key, 0);
@@ -551,9 +551,16 @@ TEST_F(CollectionScreens, KeyCutsTheRefusalShort) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         // The refusal lasts three seconds unless a key ends it; Up means
-        // nothing to the entry, so the digits stay whenever it arrives.
-        MirtelPostKey(vk::kUp, 0);
-        prompt_back = MirtelWaitIdle(1500);
+        // nothing to the entry, so the digits stay whenever it arrives. It is
+        // pressed until the entry asks again (one pressed just before the
+        // wait began would not end it), for at most 1.5 s.
+        for (int i = 0; i < 15 && !prompt_back; ++i) {
+            MirtelPostKey(vk::kUp, 0);
+            prompt_back = MirtelWaitIdle(100);
+        }
+        // Cancel only once the entry asks again: pressed during the refusal,
+        // it would be taken for the key that ends it.
+        if (!prompt_back) MirtelWaitIdle(testing_support::kIdleWaitMs);
         row = entry_row();
         MirtelPostKey(vk::kCancel, 0);
     });
