@@ -5,6 +5,8 @@
 // top dot of the page, 1 = lit. Terminal thread only, no lock.
 // Screen bitmap: 64 rows x 16 bytes, MSB the leftmost column, 0 = lit.
 // Shared with the window thread under the display lock.
+#include "display.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -13,7 +15,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "display.h"
 #include "idle.h"
 #include "keyboard.h"
 #include "lifecycle.h"
@@ -109,10 +110,9 @@ intptr_t window_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lpa
             return 0;
         case pw::WM_KEYDOWN:
         case pw::WM_SYSKEYDOWN:
-            // The key is queued before a pending _Wait is woken, so that what
-            // runs after the wait always finds it there.
-            if (wparam < 256) KeyBoardPut(static_cast<unsigned>(wparam));
-            WaitWakeUp();
+            // A pending _Wait is woken and the key (below 256) queued in one
+            // step, so that what runs after the wait always finds the key.
+            WaitWakeUp(wparam < 256 ? KeyBoardPut : nullptr, static_cast<unsigned>(wparam));
             idle_key_handled();
             return 0;
         case pw::WM_KILLFOCUS:

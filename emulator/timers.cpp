@@ -57,9 +57,10 @@ void TimerFired(unsigned id) {
     pw::kill_timer(display_window(), id);  // one-shot; the recorded id stays
 }
 
-void WaitWakeUp() {
+void WaitWakeUp(void (*queue)(unsigned vk), unsigned vk) {
     {
         std::lock_guard lock(g_wait_lock);
+        if (queue) queue(vk);
         if (!g_waiting) return;
         g_woken = true;
     }
