@@ -15,13 +15,13 @@ const std::string kBin = BIN_DIR;
 
 soak::RunResult shell(const std::string& dir, const std::string& command,
                       std::vector<std::string> env) {
-    soak::RunSpec spec;
-    spec.argv = {"/bin/sh", "-c", command};
-    spec.dir = dir;
+    soak::RunSpec job;
+    job.argv = {"/bin/sh", "-c", command};
+    job.dir = dir;
     env.push_back("LD_PRELOAD=" + kBin + "/libsoak_faults.so");
-    spec.env = env;
-    spec.time_limit_s = 20;
-    return soak::run_program(spec);
+    job.env = env;
+    job.time_limit_s = 20;
+    return soak::run_program(job);
 }
 
 TEST(FaultShim, TracesKillsAndRefusesCallsOnFilesOfTheWorkingFolder) {
@@ -58,21 +58,21 @@ TEST(KilledSaves, CampaignCatchesAFileRewrittenInPlace) {
                      "#!/bin/sh\ncat >/dev/null\n"
                      "printf 'first half ' > CSET\nprintf 'second half' >> CSET\n");
     chmod(program.c_str(), 0755);
-    soak::RunSpec spec;
-    spec.argv = {kBin + "/korvant-faults",
-                 "kills",
-                 "--count",
-                 "40",
-                 "--seed",
-                 "3",
-                 "--program",
-                 program,
-                 "--settings-tool",
-                 "none",
-                 "--dir",
-                 dir.file("f")};
-    spec.time_limit_s = 120;
-    soak::RunResult r = soak::run_program(spec);
+    soak::RunSpec job;
+    job.argv = {kBin + "/korvant-faults",
+                "kills",
+                "--count",
+                "40",
+                "--seed",
+                "3",
+                "--program",
+                program,
+                "--settings-tool",
+                "none",
+                "--dir",
+                dir.file("f")};
+    job.time_limit_s = 120;
+    soak::RunResult r = soak::run_program(job);
     EXPECT_TRUE(r.exited && r.code == 1) << r.describe() << r.out << r.err;
     EXPECT_NE(r.out.find("CSET is neither the file before the save nor after it"),
               std::string::npos)

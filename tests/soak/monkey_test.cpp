@@ -12,11 +12,11 @@ namespace {
 const std::string kMonkey = std::string(BIN_DIR) + "/korvant-monkey";
 
 soak::RunResult monkey(const std::vector<std::string>& args) {
-    soak::RunSpec spec;
-    spec.argv = {kMonkey};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.time_limit_s = 240;
-    return soak::run_program(spec);
+    soak::RunSpec job;
+    job.argv = {kMonkey};
+    job.argv.insert(job.argv.end(), args.begin(), args.end());
+    job.time_limit_s = 240;
+    return soak::run_program(job);
 }
 
 TEST(Monkey, SameSeedPlaysTheSameRunsAgain) {

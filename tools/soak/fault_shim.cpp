@@ -81,10 +81,10 @@ void load_config() {
         c.trace_fd = real<int (*)(const char*, int, ...)>("open")(
             t, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (const char* f = std::getenv("SOAK_FAIL")) {
-        char spec[512];
-        std::snprintf(spec, sizeof spec, "%s", f);
+        char list[512];
+        std::snprintf(list, sizeof list, "%s", f);
         char* save = nullptr;
-        for (char* item = strtok_r(spec, ",", &save); item && c.rule_count < 8;
+        for (char* item = strtok_r(list, ",", &save); item && c.rule_count < 8;
              item = strtok_r(nullptr, ",", &save)) {
             Rule& r = c.rules[c.rule_count];
             char err[16] = {};

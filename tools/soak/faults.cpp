@@ -62,16 +62,16 @@ std::string cset_state(const std::string& dir) {
 
 soak::RunResult run_keys(const Options& o, const std::string& dir, const std::string& script,
                          std::vector<std::string> env = {}, int kill_after_us = -1) {
-    soak::RunSpec spec;
-    spec.argv = {o.program};
-    spec.dir = dir;
-    spec.env = {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"};
-    spec.env.insert(spec.env.end(), o.env.begin(), o.env.end());
-    spec.env.insert(spec.env.end(), env.begin(), env.end());
-    spec.input = script;
-    spec.time_limit_s = 30;
-    spec.kill_after_us = kill_after_us;
-    return soak::run_program(spec);
+    soak::RunSpec job;
+    job.argv = {o.program};
+    job.dir = dir;
+    job.env = {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"};
+    job.env.insert(job.env.end(), o.env.begin(), o.env.end());
+    job.env.insert(job.env.end(), env.begin(), env.end());
+    job.input = script;
+    job.time_limit_s = 30;
+    job.kill_after_us = kill_after_us;
+    return soak::run_program(job);
 }
 
 // A run that ended as a run may end: exit 0, or the driver's exit 1 for keys
@@ -91,11 +91,11 @@ std::string bad_ending(const soak::RunResult& r) {
 // The settings tool loads the file (when the tool is there).
 std::string tool_check(const Options& o, const std::string& dir) {
     if (o.settings_tool.empty() || !soak::file_exists(dir + "/CSET")) return "";
-    soak::RunSpec spec;
-    spec.argv = {o.settings_tool, "dump", "CSET"};
-    spec.dir = dir;
-    spec.time_limit_s = 20;
-    soak::RunResult r = soak::run_program(spec);
+    soak::RunSpec job;
+    job.argv = {o.settings_tool, "dump", "CSET"};
+    job.dir = dir;
+    job.time_limit_s = 20;
+    soak::RunResult r = soak::run_program(job);
     if (r.exited && r.code == 0 && !r.out.empty() && r.out[0] == '{') return "";
     return "the settings tool cannot load CSET: " + r.describe() + " " + r.err;
 }

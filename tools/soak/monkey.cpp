@@ -230,16 +230,16 @@ class Lane {
         soak::copy_dir_files(work_, before);
         bool had_cset = soak::file_exists(work_ + "/CSET");
 
-        soak::RunSpec spec;
-        spec.argv = {o_.program};
-        spec.dir = work_;
-        spec.env = {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"};
-        spec.env.insert(spec.env.end(), o_.env.begin(), o_.env.end());
-        spec.input = script;
-        spec.time_limit_s = o_.time_limit_s + keys.size() * o_.ms_per_key / 1000.0;
-        spec.sample = true;
-        spec.feed_lines = true;
-        soak::RunResult r = soak::run_program(spec);
+        soak::RunSpec job;
+        job.argv = {o_.program};
+        job.dir = work_;
+        job.env = {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"};
+        job.env.insert(job.env.end(), o_.env.begin(), o_.env.end());
+        job.input = script;
+        job.time_limit_s = o_.time_limit_s + keys.size() * o_.ms_per_key / 1000.0;
+        job.sample = true;
+        job.feed_lines = true;
+        soak::RunResult r = soak::run_program(job);
 
         std::vector<std::string> problems;
         // The driver takes a line only when it has played the one before, so
@@ -350,11 +350,11 @@ class Lane {
             soak::read_file(cset, &data);
             return fnv1a(data);
         }
-        soak::RunSpec spec;
-        spec.argv = {o_.settings_tool, "dump", "CSET"};
-        spec.dir = work_;
-        spec.time_limit_s = 20;
-        soak::RunResult r = soak::run_program(spec);
+        soak::RunSpec job;
+        job.argv = {o_.settings_tool, "dump", "CSET"};
+        job.dir = work_;
+        job.time_limit_s = 20;
+        soak::RunResult r = soak::run_program(job);
         std::lock_guard lock(totals_->mutex);
         totals_->cset_checks++;
         if (!r.exited || r.code != 0) {

@@ -61,7 +61,7 @@ bool memory_kib(pid_t pid, const std::string& name, long* now, long* peak) {
     return ours;
 }
 
-// The environment of this process with the spec's entries laid over it.
+// The environment of this process with the job's entries laid over it.
 std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -109,7 +109,7 @@ std::string RunResult::describe() const {
     return text;
 }
 
-RunResult run_program(const RunSpec& spec) {
+RunResult run_program(const RunSpec& job) {
     RunResult result;
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
@@ -117,11 +117,11 @@ RunResult run_program(const RunSpec& spec) {
         result.err = "pipe failed";
         return result;
     }
-    std::vector<std::string> env = child_environment(spec.env);
+    std::vector<std::string> env = child_environment(job.env);
     std::vector<char*> envp, argv;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = spec.argv;
+    std::vector<std::string> args = job.argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
@@ -132,13 +132,13 @@ RunResult run_program(const RunSpec& spec) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0) _exit(126);
+        if (!job.dir.empty() && chdir(job.dir.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     // The read end stays open here too, to see how much of the input is unread.
     int in_read = in[0];
-    if (!spec.feed_lines) close(in_read), in_read = -1;
+    if (!job.feed_lines) close(in_read), in_read = -1;
     close(out[1]);
     close(err[1]);
     if (pid < 0) {
@@ -156,45 +156,45 @@ RunResult run_program(const RunSpec& spec) {
 
     size_t written = 0;
     int in_fd = in[1];
-    if (spec.input.empty()) close(in_fd), in_fd = -1;
+    if (job.input.empty()) close(in_fd), in_fd = -1;
     bool out_open = true, err_open = true, ended = false;
     int status = 0;
     rusage usage{};
     size_t fed_up_to = 0;  // with feed_lines: the end of the lines written so far
-    std::string program_name = spec.argv[0].substr(spec.argv[0].rfind('/') + 1);
+    std::string program_name = job.argv[0].substr(job.argv[0].rfind('/') + 1);
     Clock::time_point next_sample = start;
     while (!ended) {
         pollfd fds[3];
         nfds_t n = 0;
-        if (in_fd >= 0 && !spec.feed_lines) fds[n++] = {in_fd, POLLOUT, 0};
+        if (in_fd >= 0 && !job.feed_lines) fds[n++] = {in_fd, POLLOUT, 0};
         if (out_open) fds[n++] = {out[0], POLLIN, 0};
         if (err_open) fds[n++] = {err[0], POLLIN, 0};
-        bool fine = spec.feed_lines || spec.kill_after_us >= 0;
+        bool fine = job.feed_lines || job.kill_after_us >= 0;
         timespec tick = {0, fine ? 200000 : 20000000};
         ppoll(fds, n, &tick, nullptr);
-        if (in_fd >= 0 && spec.feed_lines) {
+        if (in_fd >= 0 && job.feed_lines) {
             int unread = 0;
             ioctl(in_read, FIONREAD, &unread);
             if (unread == 0 && written == fed_up_to) {
                 if (fed_up_to > 0) ++result.lines_taken;
-                if (fed_up_to == spec.input.size()) {
+                if (fed_up_to == job.input.size()) {
                     close(in_fd), in_fd = -1;
                 } else {
-                    size_t eol = spec.input.find('\n', fed_up_to);
-                    fed_up_to = eol == std::string::npos ? spec.input.size() : eol + 1;
+                    size_t eol = job.input.find('\n', fed_up_to);
+                    fed_up_to = eol == std::string::npos ? job.input.size() : eol + 1;
                 }
             }
         }
-        if (in_fd >= 0 && written < (spec.feed_lines ? fed_up_to : spec.input.size())) {
-            size_t upto = spec.feed_lines ? fed_up_to : spec.input.size();
-            ssize_t w = write(in_fd, spec.input.data() + written, upto - written);
+        if (in_fd >= 0 && written < (job.feed_lines ? fed_up_to : job.input.size())) {
+            size_t upto = job.feed_lines ? fed_up_to : job.input.size();
+            ssize_t w = write(in_fd, job.input.data() + written, upto - written);
             if (w > 0) written += static_cast<size_t>(w);
             if (w < 0 && errno != EAGAIN && errno != EINTR) close(in_fd), in_fd = -1;
-            if (!spec.feed_lines && written == spec.input.size()) close(in_fd), in_fd = -1;
+            if (!job.feed_lines && written == job.input.size()) close(in_fd), in_fd = -1;
         }
         if (out_open) out_open = drain(out[0], &result.out);
         if (err_open) err_open = drain(err[0], &result.err);
-        if (spec.sample && Clock::now() >= next_sample) {
+        if (job.sample && Clock::now() >= next_sample) {
             next_sample = Clock::now() + std::chrono::milliseconds(5);
             long rss = 0, peak = 0;
             if (memory_kib(pid, program_name, &rss, &peak)) {
@@ -210,10 +210,10 @@ RunResult run_program(const RunSpec& spec) {
             break;
         }
         double elapsed = since(start);
-        if (spec.kill_after_us >= 0 && !result.killed && elapsed * 1e6 >= spec.kill_after_us) {
+        if (job.kill_after_us >= 0 && !result.killed && elapsed * 1e6 >= job.kill_after_us) {
             kill(pid, SIGKILL);
             result.killed = true;
-        } else if (elapsed > spec.time_limit_s && !result.timed_out) {
+        } else if (elapsed > job.time_limit_s && !result.timed_out) {
             kill(pid, SIGKILL);
             result.timed_out = true;
         }

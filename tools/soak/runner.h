@@ -35,7 +35,7 @@ struct RunResult {
     std::string describe() const;  // "exit 0", "signal 11", "hang (killed after 60 s)"
 };
 
-RunResult run_program(const RunSpec& spec);
+RunResult run_program(const RunSpec& job);
 
 // Files and folders.
 bool read_file(const std::string& path, std::string* data);
