@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -454,11 +455,11 @@ int main(int argc, char** argv) {
         } else if (a == "--dir") {
             o.dir = value();
         } else if (a == "--program") {
-            o.program = value();
+            o.program = std::filesystem::absolute(value()).string();
         } else if (a == "--settings-tool") {
-            o.settings_tool = value();
+            o.settings_tool = std::filesystem::absolute(value()).string();
         } else if (a == "--shim") {
-            o.shim = value();
+            o.shim = std::filesystem::absolute(value()).string();
         } else if (a == "--script") {
             if (!soak::read_file(value(), &o.script)) usage();
         } else if (a == "--setup") {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -495,9 +496,9 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (a == "--program")
-            o.program = value();
+            o.program = std::filesystem::absolute(value()).string();
         else if (a == "--settings-tool")
-            o.settings_tool = value();
+            o.settings_tool = std::filesystem::absolute(value()).string();
         else if (a == "--dir")
             o.dir = value();
         else if (a == "--seed")
