@@ -14,26 +14,18 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/screen_picture.h"
 
 using nlohmann::json;
 
 namespace {
 
-// The text of every "screen" word's picture, in order.
+// The text of every "screen" word's picture, in order, one string a screen.
 std::vector<std::string> screen_texts(const std::string& out) {
     std::vector<std::string> texts;
-    std::istringstream lines(out);
-    std::string line;
-    bool in_text = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind("┌", 0) == 0) {
-            in_text = false;
-            texts.emplace_back();
-        } else if (line.rfind("└", 0) == 0) {
-            in_text = true;
-        } else if (in_text && !texts.empty()) {
-            texts.back() += line + "\n";
-        }
+    for (const auto& screen : testing_support::screen_texts(out)) {
+        texts.emplace_back();
+        for (const std::string& line : screen) texts.back() += line + "\n";
     }
     return texts;
 }

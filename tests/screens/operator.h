@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/screen_picture.h"
 
 namespace operator_support {
 
 using nlohmann::json;
 using testing_support::RunResult;
+using testing_support::screen_texts;
 
 // Keys to end the program from the main menu with the finish confirmation,
 // which saves the settings and switches the terminal off.
@@ -93,25 +95,6 @@ class Operator {
     testing_support::TempDir dir_;
     RunResult last_;
 };
-
-// The texts read off the screen by every "screen" word of a run, in order.
-inline std::vector<std::vector<std::string>> screen_texts(const std::string& out) {
-    std::vector<std::vector<std::string>> screens;
-    std::istringstream lines(out);
-    std::string line;
-    bool in_text = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind("┌", 0) == 0) {
-            in_text = false;
-            screens.emplace_back();
-        } else if (line.rfind("└", 0) == 0) {
-            in_text = true;
-        } else if (in_text && !screens.empty()) {
-            screens.back().push_back(line);
-        }
-    }
-    return screens;
-}
 
 // The lines of a screen joined, for messages.
 inline std::string joined(const std::vector<std::string>& lines) {

@@ -1,4 +1,5 @@
-// The picture a "screen" word of a key script prints, read back as dots.
+// What the "screen" words of a key script print, read back: the text read
+// off each screen, and the last picture as dots.
 #pragma once
 
 #include <array>
@@ -7,6 +8,26 @@
 #include <vector>
 
 namespace testing_support {
+
+// The text read off the screen by every "screen" word of a run, in order:
+// the lines after each picture's frame.
+inline std::vector<std::vector<std::string>> screen_texts(const std::string& out) {
+    std::vector<std::vector<std::string>> screens;
+    std::istringstream lines(out);
+    std::string line;
+    bool in_text = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("┌", 0) == 0) {
+            in_text = false;
+            screens.emplace_back();
+        } else if (line.rfind("└", 0) == 0) {
+            in_text = true;
+        } else if (in_text && !screens.empty()) {
+            screens.back().push_back(line);
+        }
+    }
+    return screens;
+}
 
 // The last screen picture a "screen" word printed: 64 rows of 128 dots.
 using Dots = std::vector<std::array<bool, 128>>;
