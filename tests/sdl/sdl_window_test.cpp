@@ -566,3 +566,41 @@ TEST(SdlWindow, PictureKeysAndCloseRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+// Characters typed into the SDL window go into a text entry as typed:
+// Cyrillic through a keyboard mapping of its own, '!' with Shift on the key
+// 1, which stays the digit 1 without Shift.
+TEST(SdlWindow, TypedCharactersInANameEntry) {
+    VirtualDisplay x;
+    ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
+    TempDir dir;
+    ChildProcess korvant({BIN_DIR "/korvant"}, program_env(x), dir.path());
+    Window w = x.wait_for_window(kTitle);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(eventually([&] { return text_on(x, w).find("Подключения") != std::string::npos; }));
+    XSetInputFocus(x.x(), w, RevertToParent, CurrentTime);
+    XSync(x.x(), False);
+    // One key at a time: a menu empties the key queue when it redraws.
+    auto step = [&](const std::string& key, const char* then) {
+        return press_until([&] { x.xdotool("key " + key); },
+                           [&] { return text_on(x, w).find(then) != std::string::npos; });
+    };
+    ASSERT_TRUE(step("Return", "Добавить")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Исход. подкл.")) << text_on(x, w);
+    std::vector<uint32_t> types = x.pixels(w, 256, 128);
+    ASSERT_TRUE(
+        press_until([&] { x.xdotool("key 7"); }, [&] { return x.pixels(w, 256, 128) != types; }));
+    ASSERT_TRUE(step("Return", ">Ethernet")) << text_on(x, w);
+    x.xdotool(
+        "key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
+        "BackSpace BackSpace");
+    x.xdotool("type --delay 20 Юг!1fz");
+    EXPECT_TRUE(eventually([&] { return text_on(x, w).find(">Юг!1fz") != std::string::npos; }))
+        << text_on(x, w);
+    x.request_close(w);
+    EXPECT_TRUE(korvant.wait_for());
+}
+
+}  // namespace

@@ -387,3 +387,37 @@ TEST(TtyProgram, TooSmallThenLargeEnough) {
 }
 
 }  // namespace
+
+namespace {
+
+// Characters typed in the terminal, Cyrillic among them (UTF-8), go into a
+// text entry as typed: a connection's name.
+TEST(TtyProgram, TypedCyrillicName) {
+    Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+    ASSERT_TRUE(pane_reads(pane, "Подключения")) << text_of(pane);
+    auto step = [&](const std::vector<std::string>& keys, const char* then) {
+        std::vector<std::string> words{"send-keys"};
+        words.insert(words.end(), keys.begin(), keys.end());
+        return press_until([&] { pane.tmux(words); },
+                           [&] { return text_of(pane).find(then) != std::string::npos; });
+    };
+    // One key at a time: a menu empties the key queue when it redraws.
+    ASSERT_TRUE(step({"Enter"}, "Добавить")) << text_of(pane);
+    ASSERT_TRUE(step({"Enter"}, "Исход. подкл.")) << text_of(pane);
+    const std::string types = pane.screen();
+    ASSERT_TRUE(press_until(
+        [&] {
+            pane.tmux({"send-keys", "7"});
+        },
+        [&] { return pane.screen() != types; }));
+    ASSERT_TRUE(step({"Enter"}, ">Ethernet")) << text_of(pane);
+    for (int i = 0; i < 8; ++i) pane.tmux({"send-keys", "BSpace"});
+    pane.tmux({"send-keys", "-l", "Сеть-Юг 1"});
+    ASSERT_TRUE(pane_reads(pane, ">Сеть-Юг 1")) << text_of(pane);
+    ASSERT_TRUE(step({"Enter"}, "Размер пакета")) << text_of(pane);
+    ASSERT_TRUE(step({"Escape"}, "2.Сеть-Юг 1")) << text_of(pane);
+    pane.tmux({"send-keys", "C-q"});
+    EXPECT_EQ(pane.exit_status(), 0);
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "../window.h"
 #include "sdl_keys.h"
 #include "sdl_tone.h"
+#include "sdl_typing.h"
 #include "sdl_x11.h"
 
 namespace pw {
@@ -103,6 +104,8 @@ class SdlFrontend final : public Frontend {
             return false;
         }
         x11_set_class(window_, kWindowClass);
+        // Characters typed come as SDL_TEXTINPUT beside the key-downs.
+        SDL_StartTextInput();
         // A lost display ends the program at once, touching nothing of the
         // dead connection.
         x11_on_connection_lost(display_lost);
@@ -173,9 +176,15 @@ class SdlFrontend final : public Frontend {
                 case SDL_KEYUP:
                     if (e.key.keysym.scancode == SDL_SCANCODE_LALT) left_alt_ = e.key.state;
                     if (e.key.keysym.scancode == SDL_SCANCODE_RALT) right_alt_ = e.key.state;
-                    // Every key-down, auto-repeated ones too.
+                    // Every key-down, auto-repeated ones too, with the
+                    // character it types (the SDL_TEXTINPUT after it).
                     if (e.type == SDL_KEYDOWN)
-                        input_key(sdl_virtual_key(e.key.keysym), sdl_system_key(e.key.keysym));
+                        typing_.key_down(sdl_virtual_key(e.key.keysym),
+                                         sdl_system_key(e.key.keysym),
+                                         (e.key.keysym.mod & KMOD_CTRL) != 0);
+                    break;
+                case SDL_TEXTINPUT:
+                    typing_.text(e.text.text);
                     break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -197,6 +206,7 @@ class SdlFrontend final : public Frontend {
                     break;
             }
         }
+        typing_.flush();
         if (close_requested) input_close();
     }
 
@@ -293,6 +303,7 @@ class SdlFrontend final : public Frontend {
     uint8_t picture_[128 * 64] = {};
     Uint32 wake_event_ = 0;
     SdlTone tone_;
+    SdlTyping typing_;
 
     // Shared with other threads.
     std::mutex mutex_;

@@ -212,7 +212,7 @@ class TtyFrontend final : public Frontend {
             std::unique_lock lock(mutex_);
             if (boxes_.empty()) {
                 lock.unlock();
-                input_key(key.vk, key.alt);
+                input_key(key.vk, key.alt, key.ch);
                 continue;
             }
             // A box takes the keys; Enter closes it.
