@@ -170,7 +170,7 @@ TEST(Script, ThePinEntryIsSeenDrawnAndItsBlinkWatched) {
     RunResult r = testing_support::run_program(
         demo, dir.path(), {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"},
         "Enter\nexpect Enter PIN\nexpect gone Enter PIN\nexpect PIN\nexpect Enter PIN\n"
-        "1 2 3 4 Enter\nexpect Paid, thank you\nEnter\nwait\nEsc\n");
+        "1 2 3 4 Enter\nexpect Оплачено\nEnter\nwait\nEsc\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::ifstream receipt(dir.file("Check.txt"));
     std::string line;
