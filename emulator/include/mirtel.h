@@ -337,8 +337,15 @@ MIRTEL_API __attribute__((noreturn)) void MirtelEndProcess(int exit_code);
 typedef int (*MirtelEndHook)(int exit_code);
 MIRTEL_API void MirtelSetEndHook(MirtelEndHook hook);
 /* 1 once every posted key has been handled and the terminal thread has since
- * found the key queue empty while waiting for a key; 0 after the time-out. */
+ * waited for a key with a settled screen: two key tests in a row found the
+ * queue empty with display memory unchanged between them (so an editor that
+ * tests for a key before its first draw has drawn); 0 after the time-out. */
 MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);
+/* Called on the window thread after every paint with the screen bitmap just
+ * shown (64 rows x 16 bytes, MSB leftmost, 0 = lit), under the display lock:
+ * copy it and return. One hook; null removes it. */
+typedef void (*MirtelPaintHook)(const unsigned char screen[1024]);
+MIRTEL_API void MirtelSetPaintHook(MirtelPaintHook hook);
 /* Message boxes shown so far, one "CAPTION: TEXT\n" line each (line breaks in
  * TEXT written as \n), copied zero-terminated into out; returns their count. */
 MIRTEL_API unsigned MirtelMessageBoxes(char* out, unsigned size);
