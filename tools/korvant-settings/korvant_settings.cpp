@@ -66,6 +66,7 @@
 #include "catalogue.h"
 #include "collect_values.h"
 #include "connections.h"
+#include "file_replace.h"
 #include "host_tables.h"
 #include "settings_format.h"
 
@@ -679,23 +680,15 @@ int build(const char* json_path, const char* out_path) {
     ByteStream s;
     settings_write(s);
     connections_clear();
-    // Written beside OUT and renamed over it; mode 0600, since the file holds PINs and passwords.
-    const std::string temp = std::string(out_path) + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < s.bytes.size()) {
-        ssize_t n = ::write(fd, s.bytes.data() + done, s.bytes.size() - done);
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), out_path) == 0;
-    if (!ok) {
+    // OUT is replaced as the program replaces its own files: a link followed to
+    // its target, the old mode and owner kept (0600 for a new file, since it
+    // holds PINs and passwords), anything but a regular file refused.
+    file_replace::Replacement out;
+    if (!file_replace::begin(out, out_path) ||
+        !file_replace::write(out, s.bytes.data(), s.bytes.size()) || !file_replace::commit(out)) {
+        file_replace::abandon(out);
         std::fprintf(stderr, "korvant-settings: cannot write %s: %s\n", out_path,
-                     std::strerror(errno));
-        ::unlink(temp.c_str());
+                     file_replace::reason(out.error));
         return 2;
     }
     return 0;
