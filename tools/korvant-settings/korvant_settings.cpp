@@ -36,10 +36,43 @@ const char kUsage[] =
     "       korvant-settings [--ini PATH] build JSON-FILE OUT\n"
     "       korvant-settings [--ini PATH] check FILE\n"
     "       korvant-settings [--ini PATH] diff A B\n"
-    "       korvant-settings schema\n"
-    "FILE, JSON-FILE, A, B: \"-\" for standard input; OUT: \"-\" for standard output.\n"
-    "diff takes settings files or JSON. Exit codes: 0 done (diff: the same), 1 refused or\n"
-    "damaged (diff: different), 2 wrong use or a file that cannot be read or written.\n";
+    "       korvant-settings schema\n";
+
+const char kHelp[] =
+    "Looks into a Korvant terminal's settings file (CSET) and prepares the same\n"
+    "configuration for many terminals.\n"
+    "\n"
+    "Commands:\n"
+    "  dump FILE             the settings file (any version 1 ... 7) as JSON on\n"
+    "                        standard output, as the program would load it; a\n"
+    "                        damaged file with a \"damage\" list, one that would\n"
+    "                        not build back the same with \"not_built\"\n"
+    "  build JSON-FILE OUT   a version-7 settings file from JSON, every value\n"
+    "                        checked against what the terminal's entries leave\n"
+    "  check FILE            whether the file is whole: loads without damage and\n"
+    "                        builds back to the same bytes\n"
+    "  diff A B              the fields that differ, by name; A and B are settings\n"
+    "                        files or JSON\n"
+    "  schema                the JSON Schema of the format\n"
+    "  --help                print this help\n"
+    "\n"
+    "Options:\n"
+    "  --ini PATH            the Terminal.ini whose section Operator gives the\n"
+    "                        defaults of new IP and PPP connections (by default\n"
+    "                        the one beside the settings file)\n"
+    "  -                     as FILE, JSON-FILE, A or B: standard input; as OUT:\n"
+    "                        standard output\n"
+    "\n"
+    "Texts are UTF-8 in the JSON and DOS-866 in the file; times of day are\n"
+    "\"HH:MM\" or \"HH:MM:SS\", line speeds bits per second, data bits 5 ... 8\n"
+    "(the codes are taken too). The README's section on the settings tool lists\n"
+    "the keys.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    done (diff: no difference)\n"
+    "  1    the file damaged, no settings file or one that would not build back;\n"
+    "       the JSON refused; input over 16 MiB (diff: differences)\n"
+    "  2    wrong arguments, or a file cannot be read or written\n";
 
 struct Failed {
     int code;
@@ -214,8 +247,12 @@ int diff(const std::string& a, const std::string& b) {
 }
 
 int usage(bool asked) {
-    std::fputs(kUsage, asked ? stdout : stderr);
-    return asked ? 0 : 2;
+    if (asked) {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
 }
 
 int run(std::vector<std::string> args) {
