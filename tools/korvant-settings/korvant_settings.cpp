@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "file_replace.h"
 #include "settings_json.h"
 
 using namespace settings_tool;
@@ -125,8 +126,7 @@ std::string ini_beside(const std::string& path) {
     return path.substr(0, slash + 1) + "Terminal.ini";
 }
 
-// Written beside OUT and renamed over it; mode 0600, since the file holds PINs
-// and passwords. "-" writes to standard output.
+// The built file to OUT, or to standard output for "-".
 void write_output(const std::string& out_path, const Bytes& bytes) {
     if (out_path == "-") {
         std::cout.write(reinterpret_cast<const char*>(bytes.data()),
@@ -138,21 +138,14 @@ void write_output(const std::string& out_path, const Bytes& bytes) {
         }
         return;
     }
-    const std::string temp = out_path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), out_path.c_str()) == 0;
-    if (!ok) {
-        say("cannot write " + printable(out_path) + ": " + std::strerror(errno));
-        ::unlink(temp.c_str());
+    // OUT is replaced as the program replaces its own files: a link followed to
+    // its target, the old mode and owner kept (0600 for a new file, since it
+    // holds PINs and passwords), anything but a regular file refused.
+    file_replace::Replacement out;
+    if (!file_replace::begin(out, out_path.c_str()) ||
+        !file_replace::write(out, bytes.data(), bytes.size()) || !file_replace::commit(out)) {
+        file_replace::abandon(out);
+        say("cannot write " + printable(out_path) + ": " + file_replace::reason(out.error));
         throw Failed{2};
     }
 }
