@@ -144,10 +144,18 @@ void choose_frontend() {
     if (g_frontend) return;
     const char* forced_env = std::getenv("MIRTEL_FRONTEND");
     std::string forced = forced_env ? forced_env : "";
-    if (!forced.empty() && forced != "sdl" && forced != "tty" && forced != "headless")
+    if (!forced.empty() && forced != "sdl" && forced != "tty" && forced != "web" &&
+        forced != "headless")
         end_program(2, "unknown front-end \"" + forced +
-                           "\" in MIRTEL_FRONTEND (use sdl, tty or headless)");
+                           "\" in MIRTEL_FRONTEND (use sdl, tty, web or headless)");
     std::string why;
+    // The browser front-end only when asked for: it opens a network port.
+    if (forced == "web") {
+        g_frontend = make_web_frontend(&why);
+        if (!g_frontend) end_program(2, "the web front-end cannot start here: " + why);
+        g_frontend_name = forced;
+        return;
+    }
     std::string name = forced;
     if (forced == "sdl" || (forced.empty() && has_display())) {
         g_frontend = make_sdl_frontend(&why);
@@ -638,6 +646,10 @@ std::string message_box_log(unsigned* count) {
 void beep(unsigned frequency, unsigned ms) {
     choose_frontend();
     g_frontend->beep(frequency, ms);
+}
+
+void print_line(const char* bytes, size_t size) {
+    if (g_frontend) g_frontend->print_line(bytes, size);
 }
 
 void input_key(unsigned vk, bool alt) {
