@@ -76,18 +76,25 @@ TEST(WebProtocol, PageMessagesAndWhatIsMalformed) {
         unsigned vk;
         bool alt;
         uint32_t box;
+        char32_t ch = 0;
     } cases[] = {
-        {"key", std::string("\x81\x0d\x00", 3), Input::kKeyDown, 0x0D, false, 0},
-        {"system key", "\x81\x73\x01", Input::kKeyDown, 0x73, true, 0},
+        {"key", std::string("\x81\x0d\x00\0\0\0\0", 7), Input::kKeyDown, 0x0D, false, 0},
+        {"system key", std::string("\x81\x73\x01\0\0\0\0", 7), Input::kKeyDown, 0x73, true, 0},
+        {"key typing a letter", std::string("\x81\x4a\x00\x39\x04\0\0", 7), Input::kKeyDown, 0x4A,
+         false, 0, U'\u0439'},
+        {"character without a key", std::string("\x81\xff\x00\x20\x20\0\0", 7), Input::kKeyDown,
+         0xFF, false, 0, U'\u2020'},
+        {"no such character", std::string("\x81\x4a\x00\0\0\x11\0", 7), Input::kBad, 0, false, 0},
         {"box answer", std::string("\x82\x02\x01\x00\x00", 5), Input::kAnswer, 0, false, 258},
         {"switch off", "\x83", Input::kOff, 0, false, 0},
         {"echo", "\x84\x01\x02", Input::kPing, 0, false, 0},
         {"wait idle", "\x85", Input::kAskIdle, 0, false, 0},
         {"empty", "", Input::kBad, 0, false, 0},
         {"unknown type", "\x7f", Input::kBad, 0, false, 0},
-        {"key too short", "\x81\x0d", Input::kBad, 0, false, 0},
-        {"key too long", std::string("\x81\x0d\x00\x00", 4), Input::kBad, 0, false, 0},
-        {"key with unknown flags", "\x81\x0d\x02", Input::kBad, 0, false, 0},
+        {"key too short", std::string("\x81\x0d\x00", 3), Input::kBad, 0, false, 0},
+        {"key too long", std::string("\x81\x0d\x00\0\0\0\0\0", 8), Input::kBad, 0, false, 0},
+        {"key with unknown flags", std::string("\x81\x0d\x02\0\0\0\0", 7), Input::kBad, 0, false,
+         0},
         {"short answer", "\x82\x01", Input::kBad, 0, false, 0},
         {"switch off with more", std::string("\x83\x00", 2), Input::kBad, 0, false, 0},
         {"oversized echo", "\x84" + std::string(kMaxInput, 'x'), Input::kBad, 0, false, 0},
@@ -99,6 +106,7 @@ TEST(WebProtocol, PageMessagesAndWhatIsMalformed) {
         EXPECT_EQ(in.vk, c.vk) << c.name;
         EXPECT_EQ(in.alt, c.alt) << c.name;
         EXPECT_EQ(in.box, c.box) << c.name;
+        EXPECT_EQ(in.ch, c.ch) << c.name;
     }
 }
 

@@ -258,7 +258,7 @@ int WebFrontend::input(mg_connection* conn, const uint8_t* data, size_t size) {
         case web::Input::kKeyDown:
             // Counted as the key-script driver's keys are, so that a page
             // can wait until the terminal has handled them.
-            MirtelPostKey(in.vk, in.alt ? 1 : 0);
+            MirtelPostKeyChar(in.vk, in.alt ? 1 : 0, in.ch);
             return 1;
         case web::Input::kAskIdle: {
             // Waited for on a thread of its own, so that the page's other

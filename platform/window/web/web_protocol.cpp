@@ -99,10 +99,11 @@ Input read_input(const uint8_t* data, size_t size) {
     if (!data || size == 0 || size > kMaxInput) return in;
     switch (data[0]) {
         case kKey:
-            if (size != 3 || (data[2] & ~1u)) return in;
+            if (size != 7 || (data[2] & ~1u) || get32(data + 3) > 0x10FFFF) return in;
             in.kind = Input::kKeyDown;
             in.vk = data[1];
             in.alt = data[2] & 1;
+            in.ch = get32(data + 3);
             return in;
         case kBoxAnswer:
             if (size != 5) return in;

@@ -3,7 +3,7 @@
 // other clients.
 //
 //   server -> page                      page -> server
-//   0x01 picture  x y w h, dots         0x81 key         vk, flags (bit 0: Alt)
+//   0x01 picture  x y w h, dots         0x81 key         vk, flags (bit 0: Alt), ch
 //   0x02 paper    a printed line        0x82 box answer  id (32 bits)
 //   0x03 tone     Hz, ms (32 bits)      0x83 switch off
 //   0x04 box      id, caption, text     0x84 echo        up to 63 bytes
@@ -11,6 +11,9 @@
 //   0x06 title    text                0x85 wait idle
 //   0x07 echo     the bytes sent
 //   0x08 idle     1 = idle, 0 = not within 10 s
+//
+// A key carries the character it typed (a Unicode code point in 32 bits, 0
+// for none), as a PC keyboard's key does in a text entry.
 //
 // Wait idle asks to be told once every key sent has been handled and the
 // terminal waits for a key (what a key script waits for before each key).
@@ -67,6 +70,7 @@ struct Input {
     enum Kind { kBad, kKeyDown, kAnswer, kOff, kPing, kAskIdle } kind = kBad;
     unsigned vk = 0;
     bool alt = false;
+    char32_t ch = 0;
     uint32_t box = 0;
 };
 

@@ -74,8 +74,11 @@ class Browser(unittest.TestCase):
         return p
 
     def press(self, key, by_click):
-        """A key as a click on its button, or as the PC key."""
-        if by_click:
+        """A key as a click on its button, or as the PC key; "type C" types
+        the character C on the PC keyboard."""
+        if key.startswith("type "):
+            ActionChains(self.driver).send_keys(key[5:]).perform()
+        elif by_click:
             self.driver.find_element(By.CSS_SELECTOR, '#keypad [data-key="%s"]' % key).click()
         else:
             ActionChains(self.driver).send_keys(PC_KEYS[key]).perform()
@@ -134,6 +137,14 @@ class Browser(unittest.TestCase):
         harness.wait_screen(self, self.driver, screens[4], "the first page after that key")
         self.assertTrue(program.running())
 
+    def test_characters_typed_on_the_pc_keyboard_reach_a_text_entry(self):
+        # The new connection's name entry, then letters typed into it.
+        keys = ["1", "Enter", "Enter", "7", "Enter", "Backspace", "type K", "type W"]
+        screens = harness.headless_screens(keys)
+        program = self.start()
+        harness.open_page(self.driver, program)
+        self.follow(keys, screens, "typing")
+
     def test_without_the_token_or_from_another_origin_nothing_opens_and_nothing_changes(self):
         screens = harness.headless_screens([])
         program = self.start()
@@ -180,12 +191,12 @@ class Browser(unittest.TestCase):
         for what, send in [
                 ("text", lambda ws: ws.send("hello")),
                 ("unknown type", lambda ws: ws.send_binary(b"\x7f\x01")),
-                ("key too short", lambda ws: ws.send_binary(b"\x81\x0d")),
-                ("key too long", lambda ws: ws.send_binary(b"\x81\x0d\x00\x00")),
+                ("key too short", lambda ws: ws.send_binary(b"\x81\x0d\x00")),
+                ("key too long", lambda ws: ws.send_binary(b"\x81\x0d" + b"\x00" * 6)),
                 ("empty", lambda ws: ws.send_binary(b"")),
                 ("oversized", lambda ws: ws.send_binary(b"\x84" + b"\x00" * (1 << 20))),
                 ("fragment", lambda ws: ws.send_frame(websocket.ABNF.create_frame(
-                    b"\x81\x0d", websocket.ABNF.OPCODE_BINARY, fin=0)))]:
+                    b"\x81\x0d\x00\x00", websocket.ABNF.OPCODE_BINARY, fin=0)))]:
             ws = ws_connect(program)
             send(ws)
             with self.assertRaises((websocket.WebSocketConnectionClosedException,
@@ -271,7 +282,7 @@ class Device(unittest.TestCase):
             ws.send_binary(b"\x85")
             while ws.recv()[0] != 0x08:
                 pass
-            ws.send_binary(b"\x81" + key + b"\x00")
+            ws.send_binary(b"\x81" + key + b"\x00\x00\x00\x00\x00")
         ws.close()
         harness.open_page(self.driver, self.program)
         box = self.driver.find_element(By.ID, "box")

@@ -272,8 +272,17 @@ function connect() {
     };
 }
 
-function key(vk, alt) {
-    send([KEY, vk & 0xFF, alt ? 1 : 0]);
+// A key-down with the character it typed (0: none), which a text entry
+// takes as typed.
+function key(vk, alt, ch = 0) {
+    send([KEY, vk & 0xFF, alt ? 1 : 0, ch & 0xFF, (ch >>> 8) & 0xFF, (ch >>> 16) & 0xFF, 0]);
+}
+
+// The character a key-down types: one character, not with Ctrl, Alt or Meta.
+function typedChar(e) {
+    if (e.ctrlKey || e.altKey || e.metaKey || !e.key) return 0;
+    const ch = e.key.codePointAt(0);
+    return e.key.length === String.fromCodePoint(ch).length && ch >= 0x20 ? ch : 0;
 }
 
 document.addEventListener('keydown', e => {
@@ -284,7 +293,7 @@ document.addEventListener('keydown', e => {
         return;
     }
     e.preventDefault();
-    key(virtualKey(e), e.altKey || e.code === 'F10');
+    key(virtualKey(e), e.altKey || e.code === 'F10', typedChar(e));
 });
 
 for (const button of document.querySelectorAll('#keypad button')) {
