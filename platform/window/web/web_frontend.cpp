@@ -139,10 +139,13 @@ bool WebFrontend::start(std::string* why) {
 
     mg_init_library(0);
     const std::string ports = address.host + ":" + std::to_string(address.port);
-    const char* options[] = {
-        "listening_ports", ports.c_str(), "num_threads", kWorkers, "request_timeout_ms", "10000",
-        // A page may stay open and quiet for days.
-        "websocket_timeout_ms", "2000000000", "enable_keep_alive", "no", nullptr};
+    const char* options[] = {"listening_ports", ports.c_str(), "num_threads", kWorkers,
+                             "request_timeout_ms", "10000",
+                             // A page may stay open and quiet for days.
+                             "websocket_timeout_ms", "2000000000", "enable_keep_alive", "no",
+                             // A frame goes out in two writes (header, data):
+                             // without this the second waits for an ACK.
+                             "tcp_nodelay", "1", nullptr};
     mg_callbacks callbacks{};
     callbacks.begin_request = on_request;
     callbacks.log_message = on_log;
