@@ -38,6 +38,9 @@ uint8_t g_slots[256];
 uint8_t g_write = 0;
 int g_read = -1;
 std::atomic<uint8_t> g_enabled{1};
+// Whether the queue holds a key, kept beside the read position for readers
+// that must not take the lock (a paint watcher).
+std::atomic<bool> g_holds_keys{false};
 
 // Terminal thread only.
 MirtelCollFn g_need_to_call_coll = nullptr;
@@ -90,6 +93,7 @@ void KeyBoardPut(unsigned vk) {
             g_slots[g_write] = code;
             if (g_read < 0) g_read = g_write;
             ++g_write;  // wraps after the last slot
+            g_holds_keys = true;
         }
     }
     // A full queue beeps after the lock is let go: the terminal thread
@@ -103,6 +107,10 @@ void KeyBoardPut(unsigned vk) {
 void keyboard_load() {
     build_table();
     FirstInitKeyBoard();
+}
+
+bool keyboard_holds_keys() {
+    return g_holds_keys.load();
 }
 
 void keyboard_mark_initialised() {
@@ -127,6 +135,7 @@ unsigned char _KeyBoardGet(void) {
     uint8_t code = g_slots[g_read];
     g_read = (g_read + 1) & 0xFF;
     if (g_read == g_write) g_read = -1;
+    g_holds_keys = g_read >= 0;
     return code;
 }
 
@@ -134,6 +143,7 @@ void _KeyBoardReset(void) {
     std::lock_guard lock(g_lock);
     g_read = -1;
     g_write = 0;
+    g_holds_keys = false;
     g_enabled.store(1, std::memory_order_relaxed);
 }
 

@@ -39,6 +39,8 @@ constexpr unsigned char kF4 = MIRTEL_KEY_F4;
 
 // Window thread: one key-down with its virtual-key number (below 256).
 void KeyBoardPut(unsigned vk);
+// Any thread, without the lock: whether a key waits in the queue.
+bool keyboard_holds_keys();
 // Library start: the lock, the translation table, FirstInitKeyBoard.
 void keyboard_load();
 // End of FirstInit: from now on FirstInitKeyBoard blanks its three cells.
