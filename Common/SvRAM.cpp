@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_replace.h"
 #include "os.h"
 #include "ranvik.h"
 
@@ -55,6 +56,7 @@ void flags_unpack(uint32_t word, FlagSet& set) {
 }
 
 int ram_image_save() {
+    // "TRAM" was the temporary name once; one left behind goes.
     QLV_Delete("TRAM");
     uint32_t word = flags_pack(flag_set);
     if (word == 0) {
@@ -63,23 +65,23 @@ int ram_image_save() {
         word = flags_pack(flag_set);
     }
     ram_image.flags_word = word;
-    int handle = QLV_Create("TRAM", 0);
-    if (handle <= 0) {
+    // The image goes to a temporary file of its own beside "RAM", flushed,
+    // then renamed over it in one step: there is never a moment without a
+    // complete "RAM". A "RAM" this program may not write is not replaced.
+    static file_replace::Replacement file;
+    if (!file_replace::begin(file, "RAM")) {
         file_error_report("Open error", "open", 192);
         return -1;
     }
-    if (QLV_Write(handle, &ram_image, kRamImageSize) < 0) {
+    if (!file_replace::write(file, &ram_image, kRamImageSize)) {
         file_error_report("Write error", "write", 198);
-        QLV_Close(handle);
+        file_replace::abandon(file);
         return -1;
     }
-    // The close flushes "TRAM"; rename(2) then replaces "RAM" in one step, so
-    // there is never a moment without a complete "RAM".
-    if (QLV_Close(handle) != 0) return -1;
-    return std::rename("TRAM", "RAM") == 0 ? 0 : -1;
+    return file_replace::commit(file) ? 0 : -1;
 }
 
-void fatal_error(int32_t a, int32_t b) {
+void fatal_error(int32_t a, int32_t b, const char* file, const char* reason) {
     char codes[40];
     std::snprintf(codes, sizeof codes, "%08lX%08lX", static_cast<unsigned long>(uint32_t(a)),
                   static_cast<unsigned long>(uint32_t(b)));
@@ -89,11 +91,22 @@ void fatal_error(int32_t a, int32_t b) {
                   static_cast<unsigned long>(uint32_t(b)));
     os::PrtStrCR("FATAL");
     os::PrtStrCR(line);
+    std::fprintf(stderr, "korvant: fatal error %s: %s cannot be written (%s)\n", line + 6,
+                 file ? file : "a file", reason && *reason ? reason : "unknown reason");
+    std::fflush(stderr);
     os::_Wait(300);
     os::_OffEnable();
-    os::_SwitchOff();
-    // The window thread ends the process.
-    for (;;) pause();
+    // The library's one exit path, with the fatal error's own code.
+    MirtelEndProcess(kExitFatalError);
+}
+
+void start_refused(const char* file, const char* reason) {
+    std::fprintf(stderr, "korvant: %s is there but cannot be read (%s); nothing was written\n",
+                 file, reason && *reason ? reason : "unknown reason");
+    std::fflush(stderr);
+    os::display_uni(file, "cannot be read");
+    os::_Wait(300);
+    MirtelEndProcess(kExitUnreadable);
 }
 
 }  // namespace app
