@@ -701,16 +701,42 @@ int build(const char* json_path, const char* out_path) {
     return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: korvant-settings dump FILE\n"
+    "       korvant-settings build JSON-FILE OUT\n";
+
+constexpr const char* kHelp =
+    "Looks into a Korvant terminal's settings file (CSET) and prepares the same\n"
+    "configuration for many terminals.\n"
+    "\n"
+    "Commands:\n"
+    "  dump FILE             the settings file (any version 1 ... 7) as JSON on\n"
+    "                        standard output; a damaged file is dumped as the\n"
+    "                        program would load it, with a \"damage\" list\n"
+    "  build JSON-FILE OUT   a version-7 settings file from JSON, every value\n"
+    "                        checked against what the terminal accepts\n"
+    "  --help                print this help\n"
+    "\n"
+    "Texts are UTF-8 in the JSON and DOS-866 in the file. The JSON's keys are\n"
+    "listed in the README's section on the settings tool.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    done\n"
+    "  1    the file is damaged or no settings file (dump), the JSON refused (build)\n"
+    "  2    wrong arguments, or a file cannot be read or written\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: korvant-settings dump FILE\n"
-                 "       korvant-settings build JSON-FILE OUT\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return dump(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) return build(argv[2], argv[3]);
     return usage();
