@@ -49,6 +49,7 @@ std::atomic<pw::Hwnd> g_display_window{0};
 // hold up the paint.
 std::atomic<unsigned> g_paint_count{0};
 pw::Rect g_last_paint;
+std::atomic<MirtelPaintHook> g_paint_hook{nullptr};
 
 int scale() {
     pw::Rect r;
@@ -86,6 +87,7 @@ void paint(pw::Hwnd hwnd) {
         pw::stretch_bitmap(hwnd, g_screen, region);
         ++g_paint_count;
         g_last_paint = region;
+        if (MirtelPaintHook hook = g_paint_hook.load(std::memory_order_acquire)) hook(g_screen);
     }
     // The end of the paint lets RepaintRegion return; with the lock already
     // released, its next call does not find the lock still held.
@@ -109,12 +111,18 @@ intptr_t window_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lpa
                 pw::def_window_proc(hwnd, msg, wparam, lparam);
             return 0;
         case pw::WM_KEYDOWN:
-        case pw::WM_SYSKEYDOWN:
-            // A pending _Wait is woken and the key (below 256) queued in one
-            // step, so that what runs after the wait always finds the key.
-            WaitWakeUp(wparam < 256 ? KeyBoardPut : nullptr, static_cast<unsigned>(wparam));
+        case pw::WM_SYSKEYDOWN: {
+            // A pending _Wait is woken and the key queued in one step, so
+            // that what runs after the wait always finds the key. lparam is
+            // the character the key-down typed, 0 for none.
+            const auto vk = static_cast<unsigned>(wparam);
+            const bool alt = msg == pw::WM_SYSKEYDOWN;
+            const auto ch = static_cast<char32_t>(lparam);
+            const bool typed = WaitWakeUp(KeyBoardPut, vk, alt, ch);
+            input_observed(vk, alt, ch, typed);
             idle_key_handled();
             return 0;
+        }
         case pw::WM_KILLFOCUS:
             return 0;
         case pw::WM_TIMER:
@@ -155,6 +163,10 @@ unsigned paint_count(int rect[4]) {
     rect[2] = g_last_paint.right;
     rect[3] = g_last_paint.bottom;
     return g_paint_count;
+}
+
+void set_paint_hook(MirtelPaintHook hook) {
+    g_paint_hook.store(hook, std::memory_order_release);
 }
 
 void read_screen(uint8_t out[1024]) {

@@ -57,14 +57,16 @@ void TimerFired(unsigned id) {
     pw::kill_timer(display_window(), id);  // one-shot; the recorded id stays
 }
 
-void WaitWakeUp(void (*queue)(unsigned vk), unsigned vk) {
+bool WaitWakeUp(KeyQueuing queue, unsigned vk, bool alt, char32_t ch) {
+    bool answer = false;
     {
         std::lock_guard lock(g_wait_lock);
-        if (queue) queue(vk);
-        if (!g_waiting) return;
+        if (queue) answer = queue(vk, alt, ch);
+        if (!g_waiting) return answer;
         g_woken = true;
     }
     g_wait_woken.notify_one();
+    return answer;
 }
 
 void timers_load() {

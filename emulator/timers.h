@@ -10,7 +10,9 @@ void TimerFired(unsigned id);
 // Window thread: a key-down ends a pending _Wait. `queue` (the key's queuing, or null)
 // runs first under the wake-up record's lock: a wait the key ends finds the
 // key queued, and a wait begun after the key was taken is not woken by it.
-void WaitWakeUp(void (*queue)(unsigned vk) = nullptr, unsigned vk = 0);
+// Answers what `queue` answered (false without one).
+using KeyQueuing = bool (*)(unsigned vk, bool alt, char32_t ch);
+bool WaitWakeUp(KeyQueuing queue = nullptr, unsigned vk = 0, bool alt = false, char32_t ch = 0);
 // Library start: the five timer records. Their locks live as long as the
 // library; the process ends with window timers still set.
 void timers_load();

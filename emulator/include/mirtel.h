@@ -310,6 +310,19 @@ MIRTEL_API void MirtelReadDisplay(unsigned char out[1024]);
 MIRTEL_API void MirtelReadScreen(unsigned char out[1024]);
 /* Posts a key-down with that virtual-key number (alt nonzero: system key). */
 MIRTEL_API void MirtelPostKey(unsigned vk, int alt);
+/* Posts a key-down that typed the character ch (a Unicode code point; 0 =
+ * none; vk 0xFF for a character without a key of its own). While a text
+ * entry waits and one of its layers holds ch (not a digit, '.' or '*', whose
+ * keys keep their meaning; not with Alt), ch is typed into it and the key is
+ * not queued; otherwise the key-down is handled as MirtelPostKey's. */
+MIRTEL_API void MirtelPostKeyChar(unsigned vk, int alt, unsigned ch);
+/* 1 when the text entry waiting now would take ch as a typed character. */
+MIRTEL_API int MirtelCanType(unsigned ch);
+/* Called on the window thread for every key-down as the library took it:
+ * typed = 1 when ch was typed as a character, else the key-down counted as
+ * the key vk. Null removes it. */
+typedef void (*MirtelInputHook)(unsigned vk, int alt, unsigned ch, int typed);
+MIRTEL_API void MirtelSetInputHook(MirtelInputHook hook);
 /* As the operator closing the window. */
 MIRTEL_API void MirtelPostClose(void);
 /* Copies the window's picture of the display: 128 x 64 dots, top row first,
@@ -324,8 +337,15 @@ MIRTEL_API __attribute__((noreturn)) void MirtelEndProcess(int exit_code);
 typedef int (*MirtelEndHook)(int exit_code);
 MIRTEL_API void MirtelSetEndHook(MirtelEndHook hook);
 /* 1 once every posted key has been handled and the terminal thread has since
- * found the key queue empty while waiting for a key; 0 after the time-out. */
+ * waited for a key with a settled screen: two key tests in a row found the
+ * queue empty with display memory unchanged between them (so an editor that
+ * tests for a key before its first draw has drawn); 0 after the time-out. */
 MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);
+/* Called on the window thread after every paint with the screen bitmap just
+ * shown (64 rows x 16 bytes, MSB leftmost, 0 = lit), under the display lock:
+ * copy it and return. One hook; null removes it. */
+typedef void (*MirtelPaintHook)(const unsigned char screen[1024]);
+MIRTEL_API void MirtelSetPaintHook(MirtelPaintHook hook);
 /* Message boxes shown so far, one "CAPTION: TEXT\n" line each (line breaks in
  * TEXT written as \n), copied zero-terminated into out; returns their count. */
 MIRTEL_API unsigned MirtelMessageBoxes(char* out, unsigned size);
