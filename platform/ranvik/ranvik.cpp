@@ -30,10 +30,12 @@ struct OpenFile {
     // Reading: bytes [start, end) not yet handed out. Writing (mode 18): bytes [0, end) to write.
     int start = 0;
     int end = 0;
-    unsigned char buffer[kBufferSize];
+    unsigned char buffer[kBufferSize] = {};
 };
 
-OpenFile g_files[kHandles];
+// Constant-initialised: the table's pages stay untouched until a file is
+// opened, rather than all written by a constructor as the program starts.
+constinit OpenFile g_files[kHandles];
 std::mutex g_mutex;
 // Why the last call of this thread failed.
 thread_local const char* t_error = "";
@@ -98,7 +100,7 @@ bool flush_buffer(OpenFile& f) {
 int open_read(const char* name) {
     int error = 0;
     int fd = file_replace::open_for_reading(name, &error);
-    if (fd < 0) return refused(error, error == ENOENT || error == EISDIR ? -1 : -2);
+    if (fd < 0) return refused(error, error == ENOENT || error == EISDIR ? -1 : QLV_UNREADABLE);
     int h = take_slot(Kind::Read, fd, name);
     if (h < 0) ::close(fd);
     return h;
