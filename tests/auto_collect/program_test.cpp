@@ -85,13 +85,13 @@ TEST_F(CollectionProgram, CollectionScreenOffShowsTheToggleAndExitOnly) {
                  "Down Down Down Down Down Down Down\nscreen\n");
     auto texts = screen_texts(r.out);
     ASSERT_EQ(texts.size(), 3u) << r.out;
-    EXPECT_EQ(texts[0], "АвтоИнкассация\n1.(-)АвтоИнкассация\n2.Выход\n");
+    EXPECT_EQ(texts[0], "АвтоИнкассация\n▶ 1.(-)АвтоИнкассация\n2.Выход\n");
     EXPECT_EQ(texts[1],
-              "АвтоИнкассация\n1.(+)АвтоИнкассация\n2.Выбор режима АИ\n3.Начало\n"
+              "АвтоИнкассация\n▶ 1.(+)АвтоИнкассация\n2.Выбор режима АИ\n3.Начало\n"
               "4.Завершение\n5.Инт. м/д сессиями\n6.Дозвонов в сессии\n");
     EXPECT_EQ(texts[2],
               "АвтоИнкассация\n3.Начало\n4.Завершение\n5.Инт. м/д сессиями\n"
-              "6.Дозвонов в сессии\n7.Тайм-т приост. АИ\n8.Выход\n");
+              "6.Дозвонов в сессии\n7.Тайм-т приост. АИ\n▶ 8.Выход\n");
     EXPECT_EQ(saved()["auto_collect_on"], 1);
     // After a restart it is still on.
     r = run(std::string(kToAutoCollect) + "expect 1.(+)АвтоИнкассация\nexpect 6.Дозвонов\n");
@@ -103,7 +103,7 @@ TEST_F(CollectionProgram, ModeScreenKeepsTheLimitsOppositeAndResetsTheSeries) {
     auto texts = screen_texts(r.out);
     ASSERT_EQ(texts.size(), 2u) << r.out;
     EXPECT_EQ(texts[0],
-              "АвтоИнкассация\n1.(-)Огр. по кол-ву\n2.(+)Огр. по длит-ти\n"
+              "АвтоИнкассация\n1.(-)Огр. по кол-ву\n▶ 2.(+)Огр. по длит-ти\n"
               "3.(-)Неск. дозвонов\n4.Выход\n");
     EXPECT_NE(texts[1].find("6.Длительность серии\n"), std::string::npos) << texts[1];
     json s = saved();
