@@ -110,9 +110,7 @@ intptr_t window_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lpa
             return 0;
         case pw::WM_KEYDOWN:
         case pw::WM_SYSKEYDOWN:
-            // A pending _Wait is woken and the key (below 256) queued in one
-            // step, so that what runs after the wait always finds the key.
-            WaitWakeUp(wparam < 256 ? KeyBoardPut : nullptr, static_cast<unsigned>(wparam));
+            key_down(wparam);
             idle_key_handled();
             return 0;
         case pw::WM_KILLFOCUS:

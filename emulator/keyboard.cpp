@@ -1,11 +1,21 @@
 // The keypad: the translation from PC keys to terminal keys, the key queue
-// between the window thread and the terminal thread, the enabled flag, and
-// the waiting calls built on them.
+// between the window thread and the terminal thread, the enabled flag, the
+// waiting calls built on them, and the wait that a key-down cuts short.
 //
 // The queue is a ring of 256 slots. The write position names the slot the
 // next key goes into; the read position names the oldest waiting key, or is
 // -1 when the queue is empty. The queue is full when the write position has
 // come round to the read position, so all 256 slots hold keys.
+//
+// A key-down, on the window thread:
+//
+//   key_down(vk) ── keyboard lock ──┬─ a _Wait pending: woken
+//                                   ├─ mapped, keypad enabled, room: queued
+//                                   └─ mapped, keypad enabled, full: dropped
+//                ── lock released ──── full: OS_Beep(10)
+//
+// Both under the one lock: the _Wait a key-down ends finds the key queued,
+// and a _Wait begun after the key does not end for it.
 #include "keyboard.h"
 
 #include <atomic>
@@ -14,6 +24,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "clock.h"
 #include "idle.h"
 #include "mirtel.h"
 #include "virtual_keys.h"
@@ -30,14 +41,20 @@ constexpr auto kEmptyWait = std::chrono::milliseconds(10);
 
 uint8_t g_table[256];
 
-// The keyboard lock guards the slots, both positions and the enabled flag.
-// The flag is also read without the lock, hence atomic.
+// The keyboard lock guards the slots, both positions, the enabled flag and
+// the wait record. The flag is also read without the lock, hence atomic.
 std::mutex g_lock;
 std::condition_variable g_key_queued;
 uint8_t g_slots[256];
 uint8_t g_write = 0;
 int g_read = -1;
 std::atomic<uint8_t> g_enabled{1};
+
+// The wait record of _Wait: `g_waiting` while one is in progress, `g_woken`
+// once a key-down has ended it.
+std::condition_variable g_wait_woken;
+bool g_waiting = false;
+bool g_woken = false;
 
 // Terminal thread only.
 MirtelCollFn g_need_to_call_coll = nullptr;
@@ -72,32 +89,37 @@ bool waiting_test(std::unique_lock<std::mutex>& lock) {
     // Reported with the lock held: every key counted as handled by then is
     // already queued, so an empty queue means the terminal has taken it.
     idle_terminal_waiting();
-    g_key_queued.wait_for(lock, kEmptyWait, [] { return g_read >= 0; });
+    pw::clock_wait_until(g_key_queued, lock, pw::clock_now() + kEmptyWait,
+                         [] { return g_read >= 0; });
     return g_read >= 0;
 }
 
 }  // namespace
 
-void KeyBoardPut(unsigned vk) {
-    uint8_t code = g_table[vk & 0xFF];
-    if (!code) return;
-    bool full = false;
+void key_down(uintptr_t vk) {
+    const uint8_t code = vk < 256 ? g_table[vk] : 0;
+    bool woke = false, queued = false, full = false;
     {
         std::lock_guard lock(g_lock);
-        if (!g_enabled.load(std::memory_order_relaxed)) return;
-        full = g_read >= 0 && g_write == g_read;
-        if (!full) {
-            g_slots[g_write] = code;
-            if (g_read < 0) g_read = g_write;
-            ++g_write;  // wraps after the last slot
+        if (g_waiting && !g_woken) {
+            g_woken = true;
+            woke = true;
+        }
+        if (code && g_enabled.load(std::memory_order_relaxed)) {
+            full = g_read >= 0 && g_write == g_read;
+            if (!full) {
+                g_slots[g_write] = code;
+                if (g_read < 0) g_read = g_write;
+                ++g_write;  // wraps after the last slot
+                queued = true;
+            }
         }
     }
+    if (woke) g_wait_woken.notify_one();
+    if (queued) g_key_queued.notify_one();
     // A full queue beeps after the lock is let go: the terminal thread
     // drains the queue meanwhile.
-    if (full)
-        OS_Beep(10);
-    else
-        g_key_queued.notify_one();
+    if (full) OS_Beep(10);
 }
 
 void keyboard_load() {
@@ -175,6 +197,16 @@ unsigned char GetChar(MirtelIdleFn idle) {
             return key;
         }
     }
+}
+
+void _Wait(unsigned short ticks) {
+    std::unique_lock lock(g_lock);
+    g_waiting = true;
+    g_woken = false;
+    pw::clock_wait_until(g_wait_woken, lock,
+                         pw::clock_now() + std::chrono::milliseconds(ticks * 10u),
+                         [] { return g_woken; });
+    g_waiting = false;
 }
 
 MirtelCollFn SetIsNeedToCallColl(MirtelCollFn callback) {

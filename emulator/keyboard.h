@@ -19,6 +19,8 @@
 // Every other PC key, the numeric keypad's digits among them, is ignored.
 #pragma once
 
+#include <cstdint>
+
 #include "mirtel.h"
 
 namespace mirtel {
@@ -37,8 +39,10 @@ constexpr unsigned char kF1 = MIRTEL_KEY_F1;
 constexpr unsigned char kF4 = MIRTEL_KEY_F4;
 }  // namespace key
 
-// Window thread: one key-down with its virtual-key number (below 256).
-void KeyBoardPut(unsigned vk);
+// Window thread: one key-down with its virtual-key number. It ends a pending
+// _Wait, whatever the key, and queues the key's terminal code (keys below 256
+// that map to one) in the same step.
+void key_down(uintptr_t vk);
 // Library start: the lock, the translation table, FirstInitKeyBoard.
 void keyboard_load();
 // End of FirstInit: from now on FirstInitKeyBoard blanks its three cells.

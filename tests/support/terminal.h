@@ -13,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "display.h"
 #include "mirtel.h"
+#include "window.h"
 
 namespace testing_support {
 
@@ -42,10 +44,8 @@ class Terminal {
         if (reset) {
             // The reset's blank screen is painted when the window thread gets
             // to it; wait for that paint so that tests start from a quiet window.
-            unsigned before = MirtelPaintCount(nullptr);
             FirstInit();
-            for (int i = 0; i < 2000 && MirtelPaintCount(nullptr) == before; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pw::update_window(mirtel::display_window());
         }
     }
     ~Terminal() {
