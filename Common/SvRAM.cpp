@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_replace.h"
 #include "os.h"
 #include "ranvik.h"
 
@@ -55,6 +56,7 @@ void flags_unpack(uint32_t word, FlagSet& set) {
 }
 
 int ram_image_save() {
+    // "TRAM" was the temporary name once; one left behind goes.
     QLV_Delete("TRAM");
     uint32_t word = flags_pack(flag_set);
     if (word == 0) {
@@ -63,20 +65,20 @@ int ram_image_save() {
         word = flags_pack(flag_set);
     }
     ram_image.flags_word = word;
-    int handle = QLV_Create("TRAM", 0);
-    if (handle <= 0) {
+    // The image goes to a temporary file of its own beside "RAM", flushed,
+    // then renamed over it in one step: there is never a moment without a
+    // complete "RAM". A "RAM" this program may not write is not replaced.
+    static file_replace::Replacement file;
+    if (!file_replace::begin(file, "RAM")) {
         file_error_report("Open error", "open", 192);
         return -1;
     }
-    if (QLV_Write(handle, &ram_image, kRamImageSize) < 0) {
+    if (!file_replace::write(file, &ram_image, kRamImageSize)) {
         file_error_report("Write error", "write", 198);
-        QLV_Close(handle);
+        file_replace::abandon(file);
         return -1;
     }
-    // The close flushes "TRAM"; rename(2) then replaces "RAM" in one step, so
-    // there is never a moment without a complete "RAM".
-    if (QLV_Close(handle) != 0) return -1;
-    return std::rename("TRAM", "RAM") == 0 ? 0 : -1;
+    return file_replace::commit(file) ? 0 : -1;
 }
 
 void fatal_error(int32_t a, int32_t b) {

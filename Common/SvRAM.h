@@ -1,5 +1,5 @@
 // The RAM image: the terminal's working data, a record of 6487 bytes kept in
-// the file "RAM" (written through "TRAM"), with the terminal's 32 option flags
+// the file "RAM" (written through a temporary file beside it), with the terminal's 32 option flags
 // packed into it; and the fatal-error stop.
 #pragma once
 
@@ -46,9 +46,11 @@ uint32_t flags_pack(const FlagSet& set);
 // Flag byte i = 1 when bit i is set, else 0.
 void flags_unpack(uint32_t word, FlagSet& set);
 
-// Writes the image to "TRAM", flushes it and puts it in place of "RAM" in one
-// step. 0 when "RAM" holds the current image; -1 otherwise, after a report on
-// the printer and the display when "TRAM" cannot be created or written.
+// Writes the image to a temporary file, flushes it and puts it in place of
+// "RAM" in one step (file_replace.h: links followed, mode and owner kept).
+// 0 when "RAM" holds the current image; -1 otherwise, after a report on the
+// printer and the display when "RAM" may not be replaced (open error) or the
+// image cannot be written (write error).
 int ram_image_save();
 
 // "FATAL ERROR" and the two codes on the display and the printer, then the

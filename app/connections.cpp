@@ -2,131 +2,130 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "operator_defaults.h"
 
 namespace ConnEditors {
 namespace {
 
+using app::FieldRef;
+using app::FieldRow;
+using app::WireKind;
+
 template <size_t N>
-void set_text(char (&field)[N], const char* text) {
-    std::snprintf(field, N, "%s", text);
+void assign(char (&field)[N], const char* text) {
+    std::snprintf(field, N, "%s", text ? text : "");
 }
 
-// Fields shared by the dial-up and IP records after their own texts: the
-// SIM and reserve-host values from version 2, the SIM choice from version 7.
-uint8_t read_sim_fields(TStream& s, TConnectionTemplate& c, uint16_t version) {
-    if (version < 2) return 1;
-    if (!s.ReadValue(c.SimRegTimeout) || !s.ReadValue(c.SimRegAttempts) ||
-        !s.ReadValue(c.ReserveHostTimeout))
-        return 0;
-    return version < 7 ? 1 : s.ReadValue(c.SimChoice);
+template <typename T, typename V>
+requires std::is_arithmetic_v<T>
+void assign(T& field, V value) {
+    field = static_cast<T>(value);
 }
 
-uint8_t write_sim_fields(TStream& s, const TConnectionTemplate& c) {
-    return s.WriteValue(c.SimRegTimeout) && s.WriteValue(c.SimRegAttempts) &&
-           s.WriteValue(c.ReserveHostTimeout) && s.WriteValue(c.SimChoice);
+uint8_t write_field(TStream& s, const FieldRow& row, TConnectionTemplate& c) {
+    const FieldRef f = row.ref(c);
+    switch (row.wire) {
+        case WireKind::Word: {
+            int32_t v;
+            std::memcpy(&v, f.address, sizeof v);
+            return s.WriteWord(v);
+        }
+        case WireKind::Text:
+            return s.WriteString(static_cast<const char*>(f.address));
+        default:
+            return s.Write(f.address, f.size);
+    }
+}
+
+uint8_t read_field(TStream& s, const FieldRow& row, TConnectionTemplate& c) {
+    const FieldRef f = row.ref(c);
+    switch (row.wire) {
+        case WireKind::Word: {
+            int32_t v = 0;
+            const uint8_t ok = s.ReadWord(v);
+            std::memcpy(f.address, &v, sizeof v);
+            return ok;
+        }
+        case WireKind::Text:
+            return s.ReadString(static_cast<char*>(f.address), static_cast<uint16_t>(f.size - 1));
+        default:
+            return s.Read(f.address, f.size);
+    }
+}
+
+// Every field of the record in order, stopping at the first failure.
+uint8_t write_record(TStream& s, TConnectionTemplate& c, app::ConnClass cls) {
+    for (const FieldRow& row : app::connection_record(cls))
+        if (!write_field(s, row, c)) return 0;
+    return 1;
+}
+
+// The fields the version holds, in order, stopping at the first failure; the
+// others keep their values.
+uint8_t read_record(TStream& s, TConnectionTemplate& c, app::ConnClass cls, uint16_t version) {
+    for (const FieldRow& row : app::connection_record(cls))
+        if (version >= row.since && !read_field(s, row, c)) return 0;
+    return 1;
 }
 
 }  // namespace
 
-TConnectionTemplate::TConnectionTemplate(const char* name, int32_t type) : ConnType(type) {
-    set_text(Name, name ? name : "");
+// Construction gives every field the default of its table row.
+#define KORVANT_SET_DEFAULT(member, wire, def, ...) assign(member, def);
+#define KORVANT_SET_CLASS_DEFAULT(member, def) assign(member, def);
+#define KORVANT_SET_OWN_DEFAULT(member, wire, since, def, ...) assign(member, def);
+#define KORVANT_SET_NOTHING(...)
+
+TConnectionTemplate::TConnectionTemplate(const char* name, int32_t type) {
+    using namespace app;
+    KORVANT_COMMON_FIELDS(KORVANT_SET_DEFAULT)
 }
 
 TDialup_Connection::TDialup_Connection(const char* name, int32_t type)
     : TConnectionTemplate(name, type) {
-    Port = (type == 1 || type == 7) ? 0 : 1;
-    PacketSize = 126;
-    ServerTimeout = 60;
-    const bool gsm = type == 3 || type == 4 || type == 9 || type == 10;
-    set_text(DialPrefix, gsm ? "ATD" : "ATDP");
-    set_text(InitString1, "ATZ");
-    set_text(InitString2, type == 5 ? "" : "ATS0=0");
-    Pin[0] = 0;
-}
-
-uint8_t TDialup_Connection::WriteTo(TStream& s) {
-    return s.WriteWord(ConnType) && s.WriteString(Name) && s.WriteValue(Port) &&
-           s.WriteString(DialPrefix) && s.WriteString(InitString1) && s.WriteString(InitString2) &&
-           s.WriteValue(AuxCount) && s.WriteValue(Attempts) && s.WriteValue(CommandTimeout) &&
-           s.WriteValue(ServerTimeout) && s.WriteValue(CallTimeout) && s.WriteValue(PacketSize) &&
-           s.WriteWord(BaudCode) && s.WriteWord(DataBits) && s.WriteWord(Interface) &&
-           s.WriteWord(Parity) && s.WriteWord(StopBits) && s.WriteString(Pin) &&
-           s.WriteValue(AllowedFrom) && s.WriteValue(AllowedTo) && write_sim_fields(s, *this);
-}
-
-uint8_t TDialup_Connection::ReadFrom(TStream& s, uint16_t version) {
-    return s.ReadWord(ConnType) && s.ReadString(Name) && s.ReadValue(Port) &&
-           s.ReadString(DialPrefix) && s.ReadString(InitString1) && s.ReadString(InitString2) &&
-           s.ReadValue(AuxCount) && s.ReadValue(Attempts) && s.ReadValue(CommandTimeout) &&
-           s.ReadValue(ServerTimeout) && s.ReadValue(CallTimeout) && s.ReadValue(PacketSize) &&
-           s.ReadWord(BaudCode) && s.ReadWord(DataBits) && s.ReadWord(Interface) &&
-           s.ReadWord(Parity) && s.ReadWord(StopBits) && s.ReadString(Pin) &&
-           s.ReadValue(AllowedFrom) && s.ReadValue(AllowedTo) && read_sim_fields(s, *this, version);
+    using namespace app;
+    KORVANT_DIALUP_FIELDS(KORVANT_SET_NOTHING, KORVANT_SET_OWN_DEFAULT, KORVANT_SET_CLASS_DEFAULT)
 }
 
 TIP_Connection::TIP_Connection(const char* name, int32_t type) : TConnectionTemplate(name, type) {
-    Port = 1;
-    PacketSize = 1024;
-    ServerTimeout = 30;
-    set_text(Apn, app::operator_apn);
-    Pin[0] = 0;
-    set_text(Login, app::operator_account);
-    set_text(Password, app::operator_account);
-}
-
-uint8_t TIP_Connection::WriteTo(TStream& s) {
-    return s.WriteWord(ConnType) && s.WriteString(Name) && s.WriteValue(Port) &&
-           s.WriteValue(AuxCount) && s.WriteValue(Attempts) && s.WriteWord(BaudCode) &&
-           s.WriteWord(DataBits) && s.WriteWord(Interface) && s.WriteWord(Parity) &&
-           s.WriteWord(StopBits) && s.WriteValue(PacketSize) && s.WriteString(Apn) &&
-           s.WriteString(Pin) && s.WriteString(Login) && s.WriteString(Password) &&
-           s.WriteValue(CallTimeout) && s.WriteValue(CommandTimeout) &&
-           s.WriteValue(ServerTimeout) && s.WriteValue(AllowedFrom) && s.WriteValue(AllowedTo) &&
-           write_sim_fields(s, *this);
-}
-
-uint8_t TIP_Connection::ReadFrom(TStream& s, uint16_t version) {
-    return s.ReadWord(ConnType) && s.ReadString(Name) && s.ReadValue(Port) &&
-           s.ReadValue(AuxCount) && s.ReadValue(Attempts) && s.ReadWord(BaudCode) &&
-           s.ReadWord(DataBits) && s.ReadWord(Interface) && s.ReadWord(Parity) &&
-           s.ReadWord(StopBits) && s.ReadValue(PacketSize) && s.ReadString(Apn) &&
-           s.ReadString(Pin) && s.ReadString(Login) && s.ReadString(Password) &&
-           s.ReadValue(CallTimeout) && s.ReadValue(CommandTimeout) && s.ReadValue(ServerTimeout) &&
-           s.ReadValue(AllowedFrom) && s.ReadValue(AllowedTo) && read_sim_fields(s, *this, version);
+    using namespace app;
+    KORVANT_IP_FIELDS(KORVANT_SET_NOTHING, KORVANT_SET_OWN_DEFAULT, KORVANT_SET_CLASS_DEFAULT)
 }
 
 TPPP_Connection::TPPP_Connection(const char* name, int32_t type) : TConnectionTemplate(name, type) {
-    Port = 1;
-    PacketSize = 2048;
-    ServerTimeout = 30;
-    set_text(User, app::operator_account);
-    set_text(Password, app::operator_account);
-    set_text(DialPrefix, "ATDP");
-    set_text(InitString1, "ATZ");
-    InitString2[0] = 0;
+    using namespace app;
+    KORVANT_PPP_FIELDS(KORVANT_SET_NOTHING, KORVANT_SET_OWN_DEFAULT, KORVANT_SET_CLASS_DEFAULT)
+}
+
+#undef KORVANT_SET_DEFAULT
+#undef KORVANT_SET_CLASS_DEFAULT
+#undef KORVANT_SET_OWN_DEFAULT
+#undef KORVANT_SET_NOTHING
+
+uint8_t TDialup_Connection::WriteTo(TStream& s) {
+    return write_record(s, *this, app::ConnClass::Dialup);
+}
+
+uint8_t TDialup_Connection::ReadFrom(TStream& s, uint16_t version) {
+    return read_record(s, *this, app::ConnClass::Dialup, version);
+}
+
+uint8_t TIP_Connection::WriteTo(TStream& s) {
+    return write_record(s, *this, app::ConnClass::IP);
+}
+
+uint8_t TIP_Connection::ReadFrom(TStream& s, uint16_t version) {
+    return read_record(s, *this, app::ConnClass::IP, version);
 }
 
 uint8_t TPPP_Connection::WriteTo(TStream& s) {
-    return s.WriteWord(ConnType) && s.WriteString(Name) && s.WriteValue(Port) &&
-           s.WriteWord(BaudCode) && s.WriteWord(DataBits) && s.WriteWord(Interface) &&
-           s.WriteWord(Parity) && s.WriteWord(StopBits) && s.WriteValue(PacketSize) &&
-           s.WriteString(User) && s.WriteString(Password) && s.WriteValue(CallTimeout) &&
-           s.WriteValue(CommandTimeout) && s.WriteValue(ServerTimeout) &&
-           s.WriteString(DialPrefix) && s.WriteString(InitString1) && s.WriteString(InitString2) &&
-           s.WriteValue(AuxCount) && s.WriteValue(Attempts);
+    return write_record(s, *this, app::ConnClass::PPP);
 }
 
-// The PPP record is the same in every version.
-uint8_t TPPP_Connection::ReadFrom(TStream& s, uint16_t) {
-    return s.ReadWord(ConnType) && s.ReadString(Name) && s.ReadValue(Port) &&
-           s.ReadWord(BaudCode) && s.ReadWord(DataBits) && s.ReadWord(Interface) &&
-           s.ReadWord(Parity) && s.ReadWord(StopBits) && s.ReadValue(PacketSize) &&
-           s.ReadString(User) && s.ReadString(Password) && s.ReadValue(CallTimeout) &&
-           s.ReadValue(CommandTimeout) && s.ReadValue(ServerTimeout) && s.ReadString(DialPrefix) &&
-           s.ReadString(InitString1) && s.ReadString(InitString2) && s.ReadValue(AuxCount) &&
-           s.ReadValue(Attempts);
+uint8_t TPPP_Connection::ReadFrom(TStream& s, uint16_t version) {
+    return read_record(s, *this, app::ConnClass::PPP, version);
 }
 
 }  // namespace ConnEditors
@@ -163,10 +162,9 @@ uint16_t connection_name_message(int32_t type) {
     return type >= 0 && type <= 20 ? kNames[type] : 0;
 }
 
-uint32_t baud_of_code(int32_t code) {
-    static constexpr uint32_t kBaud[16] = {0,    50,   75,    110,   300,   600,    1200,  2400,
-                                           4800, 9600, 19200, 38400, 93750, 187500, 57600, 115200};
-    return code >= 1 && code <= 15 ? kBaud[code] : 0;
+FieldRef connection_field(TConnectionTemplate* c, Field field) {
+    const FieldRow* row = c ? connection_field_row(connection_class_of(c), field) : nullptr;
+    return row ? row->ref(*c) : FieldRef{};
 }
 
 TConnectionTemplate* connection_make(int32_t type, const char* name) {

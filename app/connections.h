@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "connection_fields.h"
 #include "streams.h"
 
 namespace ConnEditors {
@@ -36,28 +38,16 @@ class TConnectionTemplate {
     // Types 7 ... 10: the terminal waits for a call.
     bool IsIncoming() const { return ConnType >= 7 && ConnType <= 10; }
 
-    uint8_t AuxCount = 2;              // kept for the communication software
-    uint8_t Attempts = 2;              // 1 ... 10
-    uint16_t SimRegAttempts = 6;       // 1 ... 9999
-    uint16_t SimRegTimeout = 10;       // minutes, 1 ... 1440
-    int32_t Interface = 2;             // serial interface code
-    int32_t BaudCode = 9;              // line speed code (see baud_of_code)
-    int32_t Parity = 0;                // 0 none, 1 odd, 2 even
-    int32_t StopBits = 1;              // 1 one, 3 two stop bits
-    int32_t DataBits = 3;              // 0 five ... 3 eight data bits
-    uint8_t Port = 1;                  // 0 ... 3
-    uint16_t PacketSize = 126;         // 126 ... 2048
-    uint16_t CallTimeout = 30;         // 1 ... 65000
-    uint16_t CommandTimeout = 5;       // 1 ... 65000
-    uint16_t ServerTimeout = 60;       // 1 ... 65000
-    uint16_t ReserveHostTimeout = 60;  // minutes, 1 ... 1440
-    uint32_t AllowedFrom = 0;          // seconds after midnight
-    uint32_t AllowedTo = 86340;        // seconds after midnight (23:59)
-    void (*OnChanged)() = nullptr;     // called after every edit; the settings save
-    int32_t ConnType;                  // stored as 16 bits
-    char Name[22] = {};                // up to 21 characters
-    uint8_t SimChoice = 0;             // 0 no choice, 1 SIM card 1, 2 SIM card 2
+    // The fields of connection_fields.h; Name and the texts hold their
+    // maximum length plus the terminating zero.
+#define KORVANT_DECLARE_COMMON(member, wire, ...) app::wire::type member{};
+    KORVANT_COMMON_FIELDS(KORVANT_DECLARE_COMMON)
+#undef KORVANT_DECLARE_COMMON
+    void (*OnChanged)() = nullptr;  // called after every edit; the settings save
 };
+
+#define KORVANT_DECLARE_NOTHING(...)
+#define KORVANT_DECLARE_OWN(member, wire, ...) app::wire::type member{};
 
 class TDialup_Connection : public TConnectionTemplate {
   public:
@@ -66,10 +56,7 @@ class TDialup_Connection : public TConnectionTemplate {
     uint8_t WriteTo(TStream& stream) override;
     uint8_t ReadFrom(TStream& stream, uint16_t version) override;
 
-    char DialPrefix[33] = {};   // "ATD" for GSM types 3, 4, 9, 10, else "ATDP"
-    char InitString1[33] = {};  // "ATZ"
-    char InitString2[33] = {};  // "ATS0=0", empty for type 5
-    char Pin[9] = {};           // SIM PIN, digits
+    KORVANT_DIALUP_FIELDS(KORVANT_DECLARE_NOTHING, KORVANT_DECLARE_OWN, KORVANT_DECLARE_NOTHING)
 };
 
 class TIP_Connection : public TConnectionTemplate {
@@ -79,10 +66,7 @@ class TIP_Connection : public TConnectionTemplate {
     uint8_t WriteTo(TStream& stream) override;
     uint8_t ReadFrom(TStream& stream, uint16_t version) override;
 
-    char Apn[32] = {};       // the operator's access point name
-    char Pin[9] = {};        // SIM PIN, digits
-    char Login[32] = {};     // the operator word
-    char Password[32] = {};  // the operator word
+    KORVANT_IP_FIELDS(KORVANT_DECLARE_NOTHING, KORVANT_DECLARE_OWN, KORVANT_DECLARE_NOTHING)
 };
 
 class TPPP_Connection : public TConnectionTemplate {
@@ -92,12 +76,11 @@ class TPPP_Connection : public TConnectionTemplate {
     uint8_t WriteTo(TStream& stream) override;
     uint8_t ReadFrom(TStream& stream, uint16_t version) override;
 
-    char User[31] = {};         // the operator word
-    char Password[31] = {};     // the operator word
-    char DialPrefix[32] = {};   // "ATDP"
-    char InitString1[32] = {};  // "ATZ"
-    char InitString2[32] = {};  // empty
+    KORVANT_PPP_FIELDS(KORVANT_DECLARE_NOTHING, KORVANT_DECLARE_OWN, KORVANT_DECLARE_NOTHING)
 };
+
+#undef KORVANT_DECLARE_NOTHING
+#undef KORVANT_DECLARE_OWN
 
 }  // namespace ConnEditors
 
@@ -115,8 +98,6 @@ ConnClass connection_class_of(const TConnectionTemplate* connection);
 // The catalogue message of a type's default name; 0 when the type has none
 // (a type without class, or a PPP type above 20).
 uint16_t connection_name_message(int32_t type);
-// Baud rate of a line speed code (1 ... 15); 0 for other codes.
-uint32_t baud_of_code(int32_t code);
 
 // A new object of the type's class with every default and the given name,
 // OnChanged unset; null for a type without class.
@@ -128,6 +109,110 @@ TConnectionTemplate* connection_make(int32_t type, const char* name);
 TConnectionTemplate* connection_create(int32_t type);
 
 inline constexpr int kMaxConnections = 12;
+
+// A field in memory: its address and its size in bytes (for a text, the
+// maximum length plus the terminating zero).
+struct FieldRef {
+    void* address = nullptr;
+    unsigned size = 0;
+};
+
+template <class T>
+FieldRef field_ref(T& member) {
+    return FieldRef{&member, sizeof member};
+}
+
+// One row of a class's table (connection_fields.h), as the stream code, the
+// editors and the settings tool use it.
+struct FieldRow {
+    Field field;
+    const char* name;
+    WireKind wire;
+    uint16_t since;   // the first settings version holding the field
+    Values values;    // numbers: what the entries can leave; texts: Any()
+    unsigned length;  // texts: the longest text
+    bool digits;      // texts of digits only
+    FieldRef (*ref)(TConnectionTemplate&);
+};
+
+namespace field_rows {
+
+#define KORVANT_COMMON_ROW(member, wire, def, values) \
+    FieldRow{Field::member, #member,                  \
+             wire::kind,    1,                        \
+             values,        wire::length,             \
+             wire::digits,  [](TConnectionTemplate& c) { return field_ref(c.member); }},
+inline constexpr FieldRow kCommon[] = {KORVANT_COMMON_FIELDS(KORVANT_COMMON_ROW)};
+#undef KORVANT_COMMON_ROW
+
+// A common field's row with the version the class's record holds it from.
+constexpr FieldRow common(Field field, uint16_t since) {
+    for (FieldRow row : kCommon)
+        if (row.field == field) {
+            row.since = since;
+            return row;
+        }
+    throw "not a common field";  // never reached: a compile-time error
+}
+
+#define KORVANT_RECORD_COMMON(member, since) common(Field::member, since),
+#define KORVANT_RECORD_NOTHING(...)
+#define KORVANT_RECORD_OWN(cls, member, wire, since, def, values) \
+    FieldRow{Field::member,                                       \
+             #member,                                             \
+             wire::kind,                                          \
+             since,                                               \
+             values,                                              \
+             wire::length,                                        \
+             wire::digits,                                        \
+             [](TConnectionTemplate& c) { return field_ref(static_cast<cls&>(c).member); }},
+#define KORVANT_RECORD_OWN_DIALUP(...) \
+    KORVANT_RECORD_OWN(ConnEditors::TDialup_Connection, __VA_ARGS__)
+#define KORVANT_RECORD_OWN_IP(...) KORVANT_RECORD_OWN(ConnEditors::TIP_Connection, __VA_ARGS__)
+#define KORVANT_RECORD_OWN_PPP(...) KORVANT_RECORD_OWN(ConnEditors::TPPP_Connection, __VA_ARGS__)
+inline constexpr FieldRow kDialup[] = {KORVANT_DIALUP_FIELDS(
+    KORVANT_RECORD_COMMON, KORVANT_RECORD_OWN_DIALUP, KORVANT_RECORD_NOTHING)};
+inline constexpr FieldRow kIP[] = {
+    KORVANT_IP_FIELDS(KORVANT_RECORD_COMMON, KORVANT_RECORD_OWN_IP, KORVANT_RECORD_NOTHING)};
+inline constexpr FieldRow kPPP[] = {
+    KORVANT_PPP_FIELDS(KORVANT_RECORD_COMMON, KORVANT_RECORD_OWN_PPP, KORVANT_RECORD_NOTHING)};
+#undef KORVANT_RECORD_COMMON
+#undef KORVANT_RECORD_NOTHING
+#undef KORVANT_RECORD_OWN
+#undef KORVANT_RECORD_OWN_DIALUP
+#undef KORVANT_RECORD_OWN_IP
+#undef KORVANT_RECORD_OWN_PPP
+
+}  // namespace field_rows
+
+// A class's record: its fields in stream order. Empty for no class.
+constexpr std::span<const FieldRow> connection_record(ConnClass c) {
+    switch (c) {
+        case ConnClass::Dialup:
+            return field_rows::kDialup;
+        case ConnClass::IP:
+            return field_rows::kIP;
+        case ConnClass::PPP:
+            return field_rows::kPPP;
+        case ConnClass::None:
+            break;
+    }
+    return {};
+}
+
+// The row of a field in a class's record, or else among the fields every
+// connection has; null when the class has no such field.
+constexpr const FieldRow* connection_field_row(ConnClass c, Field field) {
+    for (const FieldRow& row : connection_record(c))
+        if (row.field == field) return &row;
+    if (c == ConnClass::None) return nullptr;
+    for (const FieldRow& row : field_rows::kCommon)
+        if (row.field == field) return &row;
+    return nullptr;
+}
+
+// The field of a connection; empty when its class has no such field.
+FieldRef connection_field(TConnectionTemplate* connection, Field field);
 
 // The connections in slots 0 ... count - 1, in the order they were added or
 // loaded. The list owns them: a connection is deleted when it leaves the list.

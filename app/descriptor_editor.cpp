@@ -33,9 +33,6 @@ void put_digits(char* buffer, unsigned width, uint32_t value) {
 
 namespace {
 
-using ConnEditors::TDialup_Connection;
-using ConnEditors::TIP_Connection;
-
 constexpr uint16_t kSwitchOnItem = 1072;    // "Включить подкл."
 constexpr uint16_t kSwitchOffItem = 1073;   // "Выключить подкл."
 constexpr uint16_t kDeleteQuestion = 1074;  // "Подтвердите" / "удаление"
@@ -53,96 +50,16 @@ constexpr unsigned char kEnter = 13;
 constexpr unsigned char kCancel = 27;
 constexpr unsigned char kClear = 12;
 
-// A field in memory: its address and its size in bytes (for a text, the
-// maximum length plus the terminating zero).
-struct FieldRef {
-    void* address = nullptr;
-    unsigned size = 0;
-};
-
-template <class T>
-FieldRef ref(T& member) {
-    return FieldRef{&member, sizeof member};
-}
-
-FieldRef connection_field(TConnectionTemplate* c, Field field) {
-    switch (field) {
-        case Field::Port:
-            return ref(c->Port);
-        case Field::BaudCode:
-            return ref(c->BaudCode);
-        case Field::DataBits:
-            return ref(c->DataBits);
-        case Field::Parity:
-            return ref(c->Parity);
-        case Field::StopBits:
-            return ref(c->StopBits);
-        case Field::PacketSize:
-            return ref(c->PacketSize);
-        case Field::Attempts:
-            return ref(c->Attempts);
-        case Field::CallTimeout:
-            return ref(c->CallTimeout);
-        case Field::CommandTimeout:
-            return ref(c->CommandTimeout);
-        case Field::ServerTimeout:
-            return ref(c->ServerTimeout);
-        case Field::SimRegTimeout:
-            return ref(c->SimRegTimeout);
-        case Field::SimRegAttempts:
-            return ref(c->SimRegAttempts);
-        case Field::ReserveHostTimeout:
-            return ref(c->ReserveHostTimeout);
-        case Field::AllowedFrom:
-            return ref(c->AllowedFrom);
-        case Field::AllowedTo:
-            return ref(c->AllowedTo);
-        case Field::SimChoice:
-            return ref(c->SimChoice);
-        default:
-            break;
-    }
-    if (auto* d = dynamic_cast<TDialup_Connection*>(c)) {
-        switch (field) {
-            case Field::DialPrefix:
-                return ref(d->DialPrefix);
-            case Field::InitString1:
-                return ref(d->InitString1);
-            case Field::InitString2:
-                return ref(d->InitString2);
-            case Field::Pin:
-                return ref(d->Pin);
-            default:
-                return {};
-        }
-    }
-    if (auto* ip = dynamic_cast<TIP_Connection*>(c)) {
-        switch (field) {
-            case Field::Pin:
-                return ref(ip->Pin);
-            case Field::Apn:
-                return ref(ip->Apn);
-            case Field::Login:
-                return ref(ip->Login);
-            case Field::Password:
-                return ref(ip->Password);
-            default:
-                return {};
-        }
-    }
-    return {};
-}
-
 FieldRef position_field(HostPosition* p, Field field) {
     switch (field) {
         case Field::HostId:
-            return ref(p->HostId);
+            return field_ref(p->HostId);
         case Field::Phone:
-            return ref(p->Phone);
+            return field_ref(p->Phone);
         case Field::Address:
-            return ref(p->Address);
+            return field_ref(p->Address);
         case Field::IpPort:
-            return ref(p->IpPort);
+            return field_ref(p->IpPort);
         default:
             return {};
     }
@@ -508,7 +425,10 @@ int32_t edit_time(intptr_t argument) {
 int32_t edit_sim(intptr_t argument) {
     EditorContext* context = context_of(argument);
     if (!context || !context->connection) return -1;
-    uint8_t& choice = context->connection->SimChoice;
+    // The SIM choice whatever field the row names.
+    const FieldRef f = connection_field(context->connection, Field::SimChoice);
+    if (!f.address || f.size != 1) return -1;
+    uint8_t& choice = *static_cast<uint8_t*>(f.address);
     int remembered = choice + 1;
     static uint8_t flags[3];
     for (;;) {

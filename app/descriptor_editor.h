@@ -37,39 +37,7 @@ enum DescriptorKind : int32_t {
     kKindHostItem = 13,  // host item: bound by its label
 };
 
-// The field a row edits: a field of the connection's class, or of the host
-// position that a position editor works on.
-enum class Field : int32_t {
-    None = 0,
-    Port,
-    BaudCode,
-    DataBits,
-    Parity,
-    StopBits,
-    PacketSize,
-    Attempts,
-    CallTimeout,
-    CommandTimeout,
-    ServerTimeout,
-    SimRegTimeout,
-    SimRegAttempts,
-    ReserveHostTimeout,
-    AllowedFrom,
-    AllowedTo,
-    SimChoice,
-    DialPrefix,
-    InitString1,
-    InitString2,
-    Pin,
-    Apn,
-    Login,
-    Password,
-    // Fields of a host position.
-    HostId,
-    Phone,
-    Address,
-    IpPort,
-};
+// The field a row edits: Field, of connection_fields.h.
 
 // One table row. A table ends with a row whose level is below the level of
 // its first row (-1 in every table).

@@ -209,6 +209,77 @@ constexpr auto ethernet =  // 15
     join(host_items, packet_size, host_settings, timeouts, call_timeout, server_timeout,
          reserve_host, connect_attempts, allowed_time, delete_row, table_end);
 
+// Every row that edits a field agrees with the field's row in the class's
+// table (connection_fields.h): the entry's width is the field's, a number's
+// limits are the values the field takes, a text's longest length is the
+// field's, a time's limits are the field's first and last minute of the day,
+// and a choice list offers each value the field takes once.
+constexpr int64_t seconds_of_hhmm(int32_t hhmm) {
+    return int64_t{hhmm} / 100 * 3600 + int64_t{hhmm} % 100 * 60;
+}
+
+constexpr bool choices_agree(const Descriptor* list, const Values& values) {
+    int64_t n = 0;
+    for (const Descriptor* c = list + 1; c->level > list->level; ++c) {
+        if (c->level != list->level + 1 || !values.allows(c->max)) return false;
+        for (const Descriptor* other = list + 1; other != c; ++other)
+            if (other->max == c->max) return false;
+        ++n;
+    }
+    return n == values.count();
+}
+
+constexpr bool row_agrees(const Descriptor& d, ConnClass cls) {
+    if (d.field == Field::None) return true;
+    const FieldRow* f = connection_field_row(cls, d.field);
+    if (!f) return false;
+    const Values& v = f->values;
+    switch (d.kind) {
+        case kKindNumber8:
+        case kKindNumber16:
+        case kKindNumber32: {
+            const WireKind wire = d.kind == kKindNumber8    ? WireKind::Byte
+                                  : d.kind == kKindNumber16 ? WireKind::Short
+                                                            : WireKind::Long;
+            return f->wire == wire && v.form == Form::Number && v.step == 1 && v.mask == 0 &&
+                   d.min == v.min && d.max == v.max;
+        }
+        case kKindText:
+        case kKindPin:
+            return f->wire == WireKind::Text && f->digits == (d.kind == kKindPin) &&
+                   d.max == static_cast<int32_t>(f->length);
+        case kKindTime:
+            return f->wire == WireKind::Long && v.form == Form::MinuteOfDay &&
+                   seconds_of_hhmm(d.min) == v.min && seconds_of_hhmm(d.max) == v.max;
+        case kKindChoice:
+            return f->wire == WireKind::Word && choices_agree(&d, v);
+        case kKindSim:
+            return f->wire == WireKind::Byte;
+        default:
+            return false;
+    }
+}
+
+template <size_t N>
+constexpr bool table_agrees(const Rows<N>& rows, ConnClass cls) {
+    for (const Descriptor& d : rows)
+        if (d.level >= 0 && !row_agrees(d, cls)) return false;
+    return true;
+}
+
+static_assert(table_agrees(internal_modem, ConnClass::Dialup));
+static_assert(table_agrees(external_modem, ConnClass::Dialup));
+static_assert(table_agrees(internal_gsm, ConnClass::Dialup));
+static_assert(table_agrees(external_gsm, ConnClass::Dialup));
+static_assert(table_agrees(direct_com, ConnClass::Dialup));
+static_assert(table_agrees(incoming_internal_modem, ConnClass::Dialup));
+static_assert(table_agrees(incoming_external_modem, ConnClass::Dialup));
+static_assert(table_agrees(incoming_internal_gsm, ConnClass::Dialup));
+static_assert(table_agrees(incoming_external_gsm, ConnClass::Dialup));
+static_assert(table_agrees(external_gprs, ConnClass::IP));
+static_assert(table_agrees(internal_gprs, ConnClass::IP));
+static_assert(table_agrees(ethernet, ConnClass::IP));
+
 }  // namespace
 
 const Descriptor* descriptor_table_of(int32_t type) {

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "pellisto.h"
 #include "mirtel.h"
+#include "pellisto.h"
 
 namespace app {
 namespace {
@@ -31,16 +31,27 @@ void* entry(unsigned ordinal) {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        // The library lives beside the program.
+        // The library lives beside the program (the build tree), or in the
+        // program's private library folder (an installed copy).
         char exe[4096];
         ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        std::string path = kLibrary;
+        std::string dir;
         if (n > 0) {
-            std::string dir(exe, static_cast<size_t>(n));
-            path = dir.substr(0, dir.rfind('/') + 1) + kLibrary;
+            dir.assign(exe, static_cast<size_t>(n));
+            dir.erase(dir.rfind('/') + 1);
         }
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) std::fprintf(stderr, "korvant: cannot load %s: %s\n", kLibrary, dlerror());
+        std::string error;
+        for (const std::string& folder : {dir, dir + KORVANT_PRIVATE_LIBS "/"}) {
+            if (folder.empty() || handle) continue;
+            const std::string path = folder + kLibrary;
+            if (access(path.c_str(), F_OK) != 0) continue;
+            handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) error = dlerror();
+        }
+        if (!handle)
+            std::fprintf(
+                stderr, "korvant: cannot load %s: %s\n", kLibrary,
+                error.empty() ? "not beside the program nor in its library folder" : error.c_str());
     }
     if (!handle) return nullptr;
     auto lookup = reinterpret_cast<Lookup>(dlsym(handle, "PellistoProcByOrdinal"));

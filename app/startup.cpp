@@ -99,6 +99,16 @@ int run_program(const StartupSettings& settings) {
         MirtelEndProcess(2);
     }
     host_start();
+    // Headless, keys come only from a key script: without one the program
+    // would wait unseen for keys that nothing can press.
+    const char* frontend = std::getenv("MIRTEL_FRONTEND");
+    const char* script = std::getenv("MIRTEL_SCRIPT");
+    if (frontend && std::strcmp(frontend, "headless") == 0 && !(script && *script)) {
+        std::fprintf(stderr,
+                     "korvant: headless without a key script (MIRTEL_SCRIPT): no key can reach "
+                     "the terminal\n");
+        MirtelEndProcess(2);
+    }
     // The priority class sets the process's base; the window thread runs two
     // steps above it and the terminal thread two below. Nice values belong to
     // threads here, so this thread gets its own at once.

@@ -49,6 +49,7 @@ std::atomic<pw::Hwnd> g_display_window{0};
 // hold up the paint.
 std::atomic<unsigned> g_paint_count{0};
 pw::Rect g_last_paint;
+std::atomic<MirtelPaintHook> g_paint_hook{nullptr};
 
 int scale() {
     pw::Rect r;
@@ -86,6 +87,7 @@ void paint(pw::Hwnd hwnd) {
         pw::stretch_bitmap(hwnd, g_screen, region);
         ++g_paint_count;
         g_last_paint = region;
+        if (MirtelPaintHook hook = g_paint_hook.load(std::memory_order_acquire)) hook(g_screen);
     }
     // The end of the paint lets RepaintRegion return; with the lock already
     // released, its next call does not find the lock still held.
@@ -153,6 +155,10 @@ unsigned paint_count(int rect[4]) {
     rect[2] = g_last_paint.right;
     rect[3] = g_last_paint.bottom;
     return g_paint_count;
+}
+
+void set_paint_hook(MirtelPaintHook hook) {
+    g_paint_hook.store(hook, std::memory_order_release);
 }
 
 void read_screen(uint8_t out[1024]) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "mirtel.h"
 #include "window.h"
 
 namespace mirtel {
@@ -15,6 +16,8 @@ void read_display(uint8_t out[1024]);
 uint8_t* display_memory();
 // Copies the screen bitmap: 64 rows of 16 bytes, MSB leftmost, 0 = lit.
 void read_screen(uint8_t out[1024]);
+// The hook told of every paint (MirtelSetPaintHook).
+void set_paint_hook(MirtelPaintHook hook);
 // Paints done so far and the last painted rectangle in window pixels.
 unsigned paint_count(int rect[4]);
 

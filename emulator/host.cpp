@@ -77,6 +77,10 @@ unsigned MirtelMessageBoxes(char* out, unsigned size) {
     return count;
 }
 
+void MirtelSetPaintHook(MirtelPaintHook hook) {
+    mirtel::set_paint_hook(hook);
+}
+
 unsigned MirtelPaintCount(int last_rect[4]) {
     return mirtel::paint_count(last_rect);
 }

@@ -1,13 +1,21 @@
 // Idle tracking: keys posted by the host, key-downs handled by the window
 // thread, and the handled count seen when the terminal thread last waited for
-// a key with an empty queue.
+// a key with an empty queue and a settled screen.
+//
+// Settled: two key tests in a row found the queue empty, no key-down came in
+// between and display memory did not change between them. Editors that test
+// for a key before they first draw (the PIN entry, the blinking prompt) have
+// then drawn, and a screen that redraws itself each pass with the same dots
+// still settles.
 #include "idle.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
+#include "display.h"
 #include "mirtel.h"
 
 namespace mirtel {
@@ -18,6 +26,12 @@ std::condition_variable g_changed;
 uint64_t g_posted = 0;
 uint64_t g_handled = 0;
 int64_t g_seen_waiting = -1;  // g_handled at the last wait with an empty queue
+int64_t g_seen_settled = -1;  // g_handled when the screen last settled
+
+// Terminal thread only: display memory and the handled count at the last
+// key test that found the queue empty.
+uint8_t g_last_display[1024];
+int64_t g_last_handled = -1;
 
 }  // namespace
 
@@ -32,10 +46,18 @@ void idle_key_handled() {
 }
 
 void idle_terminal_waiting() {
+    const uint8_t* display = display_memory();
+    const bool same_screen = std::memcmp(display, g_last_display, sizeof g_last_display) == 0;
+    if (!same_screen) std::memcpy(g_last_display, display, sizeof g_last_display);
     {
         std::lock_guard lock(g_mutex);
-        if (g_seen_waiting == static_cast<int64_t>(g_handled)) return;
-        g_seen_waiting = static_cast<int64_t>(g_handled);
+        const int64_t handled = static_cast<int64_t>(g_handled);
+        const bool settled = same_screen && g_last_handled == handled;
+        g_last_handled = handled;
+        const bool news = g_seen_waiting != handled || (settled && g_seen_settled != handled);
+        g_seen_waiting = handled;
+        if (settled) g_seen_settled = handled;
+        if (!news) return;
     }
     g_changed.notify_all();
 }
@@ -49,7 +71,7 @@ extern "C" int MirtelWaitIdle(unsigned timeout_ms) {
     return g_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                               [] {
                                   return g_handled >= g_posted &&
-                                         g_seen_waiting >= static_cast<int64_t>(g_handled);
+                                         g_seen_settled >= static_cast<int64_t>(g_handled);
                               })
                ? 1
                : 0;

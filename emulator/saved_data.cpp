@@ -26,8 +26,9 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>  // rename
 #include <cstring>
+
+#include "file_replace.h"
 
 namespace mirtel {
 namespace {
@@ -151,17 +152,6 @@ uint32_t get32(const unsigned char* in) {
     return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
 }
 
-bool write_all(int fd, const unsigned char* bytes, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool read_all(int fd, unsigned char* out, size_t size) {
     while (size > 0) {
         ssize_t n = ::read(fd, out, size);
@@ -192,44 +182,55 @@ bool load(int fd, const Area areas[2]) {
 
 // The areas found when the library started; the save writes these.
 Area g_areas[2];
+// Set when a file is there that could not be read: it is then never replaced.
+bool g_keep_file = false;
 
-// "Terminal.sgd.PID.tmp", formatted without stdio.
-void temp_name(char out[64]) {
-    size_t n = std::strlen(kFileName);
-    std::memcpy(out, kFileName, n);
-    out[n++] = '.';
-    char digits[24];
-    int count = 0;
-    for (unsigned long pid = static_cast<unsigned long>(::getpid()); count == 0 || pid; pid /= 10)
-        digits[count++] = static_cast<char>('0' + pid % 10);
-    while (count) out[n++] = digits[--count];
-    std::memcpy(out + n, ".tmp", 5);
+// One line on standard error, "mirtel: Terminal.sgd WHAT (REASON)", written
+// without stdio (the save may run in a signal handler).
+void report(const char* what, int error) {
+    char line[256];
+    size_t n = 0;
+    const char* parts[] = {"mirtel: ", kFileName, " ", what, " (", file_replace::reason(error),
+                           ")\n"};
+    for (const char* part : parts) {
+        size_t len = std::strlen(part);
+        if (n + len >= sizeof line) len = sizeof line - 1 - n;
+        std::memcpy(line + n, part, len);
+        n += len;
+    }
+    ssize_t written = ::write(2, line, n);
+    (void)written;
 }
 
 }  // namespace
 
 void saved_data_load() {
     if (!find_areas(g_areas)) return;
-    // Only a regular file is read: opening a named pipe or a device could
-    // wait for good. O_NONBLOCK keeps the open itself from waiting.
-    int fd = ::open(kFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    bool loaded = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && load(fd, g_areas);
+    // Only a regular file is read (a named pipe or a device is never opened:
+    // it could wait for good); one that is there but cannot be read is kept as
+    // it is rather than replaced by empty areas at the end.
+    int error = 0;
+    int fd = file_replace::open_for_reading(kFileName, &error);
+    if (fd < 0 && error != ENOENT) {
+        g_keep_file = true;
+        report("cannot be read: kept as it is, the areas start empty and are not saved", error);
+    }
+    bool loaded = fd >= 0 && load(fd, g_areas);
     if (fd >= 0) ::close(fd);
     if (loaded) return;
     for (const Area& a : g_areas)
         if (a.address) std::memset(a.address, 0, a.size);
 }
 
-// Written beside the old file, flushed, then renamed over it: the previous
-// contents stay whole until the new ones are on disk, and a file that cannot
-// be written leaves the previous one as it was.
+// Replaced as every file is (file_replace.h): written beside the old file,
+// flushed, then renamed over it, so the previous contents stay whole until
+// the new ones are on disk; a file that may not be written is kept.
 //
 // It may run in a signal handler (the process ending on a signal), so it uses
-// only the areas found at load and async-signal-safe calls.
+// only the areas found at load, static storage and async-signal-safe calls.
 void saved_data_save() {
     Area areas[2] = {g_areas[0], g_areas[1]};
-    if (!areas[0].address && !areas[1].address) return;
+    if ((!areas[0].address && !areas[1].address) || g_keep_file) return;
     for (Area& a : areas)
         if (a.address)
             a.crc = static_cast<uint32_t>(crc32(0L, a.address, static_cast<uInt>(a.size)));
@@ -241,24 +242,14 @@ void saved_data_save() {
         put32(header + 1 + 12 * a + 4, areas[a].size);
         put32(header + 1 + 12 * a + 8, areas[a].crc);
     }
-    char temp[64];
-    temp_name(temp);
-    int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    bool ok = write_all(fd, header, sizeof header);
+    static file_replace::Replacement file;
+    bool ok =
+        file_replace::begin(file, kFileName) && file_replace::write(file, header, sizeof header);
     for (const Area& a : areas)
-        if (ok && a.address) ok = write_all(fd, a.address, a.size);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp, kFileName) == 0) {
-        int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-        return;
-    }
-    ::unlink(temp);
+        if (ok && a.address) ok = file_replace::write(file, a.address, a.size);
+    if (ok && file_replace::commit(file)) return;
+    file_replace::abandon(file);
+    report("not saved: the previous file stays", file.error);
 }
 
 }  // namespace mirtel

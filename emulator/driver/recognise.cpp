@@ -196,7 +196,36 @@ std::string row_text(const Row& row, int screen_lean) {
     return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
+// Cyrillic letters (DOS-866) to the Latin letter of the same case drawn
+// alike in some font, else 0: from the recogniser's own readings.
+struct LookAlikes {
+    uint8_t latin[256] = {};
+    LookAlikes() {
+        for (const RecogniserFont& f : kRecogniserFonts)
+            for (unsigned i = 0; i < f.count; ++i) {
+                const Reading& r = f.entries[i].reading;
+                for (int c = 0; c < 2; ++c)
+                    if (r.latin[c] && r.cyrillic[c] && !latin[r.cyrillic[c]])
+                        latin[r.cyrillic[c]] = r.latin[c];
+            }
+    }
+};
+
 }  // namespace
+
+std::string fold_lookalikes(const std::string& text) {
+    static const LookAlikes kLookAlikes;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        const uint8_t dos = coding::unicode_to_dos(coding::next_utf8(text, i));
+        if (dos >= 0x80 && kLookAlikes.latin[dos])
+            out += static_cast<char>(kLookAlikes.latin[dos]);
+        else
+            out.append(text, start, i - start);
+    }
+    return out;
+}
 
 std::vector<std::string> recognise_text(const uint8_t display[1024]) {
     std::vector<Row> rows;

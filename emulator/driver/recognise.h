@@ -12,6 +12,11 @@ namespace mirtel {
 // a placeholder.
 std::vector<std::string> recognise_text(const uint8_t display[1024]);
 
+// The text with every Cyrillic letter that some font draws like a Latin
+// letter of the same case (О and O, р and p) turned into that Latin letter,
+// so that two texts that look alike on the display compare equal.
+std::string fold_lookalikes(const std::string& text);
+
 // The picture (128 x 64 dots, one byte per dot, 1 = lit) as 32 lines of
 // half-block characters in a frame, then the text read off display memory,
 // one line each.

@@ -8,13 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,6 +38,12 @@ constexpr unsigned kWaitLimitMs = 10000;
 constexpr size_t kLongestLine = 4096;
 // A longer sleep is a mistake, not a wish to wait that long.
 constexpr long kLongestSleepMs = 10 * 60 * 1000;
+// How long `expect` watches the screen unless the script says.
+constexpr long kExpectDefaultMs = 5000;
+// Far beyond any script a person or a recording writes; a script is read
+// whole before it plays, so an endless one (`yes wait`) must stop somewhere.
+constexpr size_t kLargestScript = 16u << 20;
+constexpr size_t kMostWords = 1u << 20;
 
 struct KeyName {
     const char* name;
@@ -109,12 +119,71 @@ void write_screen_png(unsigned line, const std::string& path) {
     if (!pw::write_png(path, 256, 128, rgb.data(), &error)) fail(line, error);
 }
 
-bool screen_contains(const std::string& text) {
+// Display memory (pages of column bytes, 1 = lit) from the screen bitmap
+// (rows of 16 bytes, MSB leftmost, 0 = lit): what a paint showed, as the
+// recogniser reads it.
+void display_from_screen(const uint8_t screen[1024], uint8_t display[1024]) {
+    std::memset(display, 0, 1024);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (!(screen[y * 16 + x / 8] & (0x80 >> (x % 8))))
+                display[(y / 8) * 128 + x] |= static_cast<uint8_t>(1u << (y % 8));
+}
+
+// TEXT already folded (fold_lookalikes).
+bool shows(const uint8_t screen[1024], const std::string& folded) {
     uint8_t display[1024];
-    MirtelReadDisplay(display);
+    display_from_screen(screen, display);
     for (const std::string& l : recognise_text(display))
-        if (l.find(text) != std::string::npos) return true;
+        if (fold_lookalikes(l).find(folded) != std::string::npos) return true;
     return false;
+}
+
+// Screens painted while an `expect` watches, handed over by the paint hook.
+// The window thread only copies; the recogniser runs on the script's thread.
+// Far more than a busy screen paints while the reader is behind; beyond it
+// the oldest go (the newest always count).
+constexpr size_t kWatchedScreens = 1024;
+std::mutex g_watch_mutex;
+std::condition_variable g_watch_painted;
+std::deque<std::array<uint8_t, 1024>> g_watched;
+
+void watch_paint(const unsigned char screen[1024]) {
+    {
+        std::lock_guard lock(g_watch_mutex);
+        if (g_watched.size() >= kWatchedScreens) g_watched.pop_front();
+        g_watched.emplace_back();
+        std::memcpy(g_watched.back().data(), screen, 1024);
+    }
+    g_watch_painted.notify_one();
+}
+
+// Whether the screen shows TEXT (or, gone, no longer shows it) at any moment
+// within ms: the screen now, then every paint until then.
+bool watch_screen(const std::string& text, bool gone, long ms) {
+    const std::string folded = fold_lookalikes(text);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    {
+        std::lock_guard lock(g_watch_mutex);
+        g_watched.clear();
+    }
+    MirtelSetPaintHook(watch_paint);
+    uint8_t now[1024];
+    MirtelReadScreen(now);
+    bool met = shows(now, folded) != gone;
+    while (!met) {
+        std::array<uint8_t, 1024> screen;
+        {
+            std::unique_lock lock(g_watch_mutex);
+            if (!g_watch_painted.wait_until(lock, deadline, [] { return !g_watched.empty(); }))
+                break;
+            screen = g_watched.front();
+            g_watched.pop_front();
+        }
+        met = shows(screen.data(), folded) != gone;
+    }
+    MirtelSetPaintHook(nullptr);
+    return met;
 }
 
 // One word of a script, checked before any word is played.
@@ -123,8 +192,9 @@ struct Step {
     unsigned line = 0;
     unsigned vk = 0;
     bool alt = false;
-    long ms = 0;
-    std::string text;  // Png: the path; Expect: the text
+    long ms = 0;        // Sleep; Expect: how long it watches
+    bool gone = false;  // Expect: waits until the text has left
+    std::string text;   // Png: the path; Expect: the text
 };
 
 std::vector<Step> g_steps;
@@ -168,6 +238,31 @@ void parse_line(unsigned number, const std::string& line) {
             if (!(words >> step.text)) fail_script(number, "png needs a file name");
             step.kind = Step::Png;
         } else if (same_word(word, "expect")) {
+            // expect [gone] [within MS] TEXT: the rest of the line is the text.
+            step.kind = Step::Expect;
+            step.ms = kExpectDefaultMs;
+            for (;;) {
+                std::streampos at = words.tellg();
+                std::string option;
+                if (!(words >> option)) break;
+                if (same_word(option, "gone") && !step.gone) {
+                    step.gone = true;
+                } else if (same_word(option, "within")) {
+                    std::string ms;
+                    char* end = nullptr;
+                    long n = (words >> ms) ? std::strtol(ms.c_str(), &end, 10) : -1;
+                    if (n < 0 || !end || *end || ms.empty())
+                        fail_script(number, "expect within needs a number of milliseconds");
+                    if (n > kLongestSleepMs)
+                        fail_script(number, "expect within takes at most " +
+                                                std::to_string(kLongestSleepMs) + " milliseconds");
+                    step.ms = n;
+                } else {
+                    words.clear();
+                    words.seekg(at);
+                    break;
+                }
+            }
             std::string text;
             std::getline(words, text);
             size_t start = text.find_first_not_of(" \t");
@@ -175,7 +270,7 @@ void parse_line(unsigned number, const std::string& line) {
             while (!text.empty() &&
                    (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
                 text.pop_back();
-            step.kind = Step::Expect;
+            if (text.empty()) fail_script(number, "expect needs a text");
             step.text = text;
         } else if (same_word(word, "close")) {
             step.kind = Step::Close;
@@ -184,6 +279,8 @@ void parse_line(unsigned number, const std::string& line) {
             if (!key_code(step.alt ? word.substr(4) : word, &step.vk))
                 fail_script(number, "unknown word \"" + word + "\"");
         }
+        if (g_steps.size() >= kMostWords)
+            fail_script(number, "a script holds at most " + std::to_string(kMostWords) + " words");
         g_steps.push_back(step);
     }
 }
@@ -200,11 +297,16 @@ void read_script(const std::string& path) {
     std::string line;
     unsigned number = 0;
     char buf[4096];
+    size_t total = 0;
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail_script(number + 1, "cannot read " + name + ": " + std::strerror(errno));
         if (n == 0) break;
+        total += static_cast<size_t>(n);
+        if (total > kLargestScript)
+            fail_script(number + 1, "a script is at most " + std::to_string(kLargestScript >> 20) +
+                                        " MiB (" + std::to_string(kLargestScript) + " bytes)");
         for (ssize_t i = 0; i < n; ++i) {
             if (buf[i] == '\n') {
                 parse_line(++number, line);
@@ -239,10 +341,13 @@ void play(const Step& step) {
             write_screen_png(step.line, step.text);
             break;
         case Step::Expect:
-            wait_idle(step.line);
-            if (!screen_contains(step.text)) {
+            if (!watch_screen(step.text, step.gone, step.ms)) {
                 std::fputs(screen_text().c_str(), stdout);
-                fail_script(step.line, "expected \"" + step.text + "\" on the screen");
+                fail_script(
+                    step.line,
+                    std::string(step.gone ? "\"" + step.text + "\" still on the screen"
+                                          : "expected \"" + step.text + "\" on the screen") +
+                        " within " + std::to_string(step.ms) + " ms");
             }
             break;
         case Step::Key:

@@ -7,7 +7,8 @@
  *
  * Texts are zero-terminated byte strings in the display coding (Windows-1251
  * until FirstInit, DOS-866 afterwards). Rows, cells, pages, columns, flags
- * and counts are unsigned bytes.
+ * and counts are unsigned bytes. A UTF-8 source whose literals the display
+ * shows is compiled for DOS-866: gcc -finput-charset=UTF-8 -fexec-charset=CP866.
  */
 #ifndef MIRTEL_H
 #define MIRTEL_H
@@ -55,7 +56,13 @@ typedef void (*MirtelRepaintHook)(unsigned char* first_page, unsigned char* last
 typedef void (*MirtelKeyboardHook)(void);
 
 /* ---- Window, display and power ---------------------------------------- */
+/* Makes the window (every dot lit until FirstInit) on the calling thread,
+ * which must then run MirtelRunMessageLoop(). 1 = the window is up; 0 = it
+ * could not be made (a second call, say): the program runs without a display.
+ * Where no front-end can start here the process ends with exit code 2. */
 MIRTEL_API int CreateTerminalWindow(void);
+/* The terminal reset: the first call of the terminal thread, before any
+ * display, keyboard or timer call; switches texts to DOS-866. Returns 0. */
 MIRTEL_API unsigned char FirstInit(void);
 MIRTEL_API void ClearScreen(void);
 MIRTEL_API void DisplayBitmap(unsigned char page, unsigned char column, unsigned char width,
@@ -171,6 +178,18 @@ MIRTEL_API void OsResetSb(void);
     X(Random, 93)
 
 /* ---- Menus --------------------------------------------------------------- */
+/* Menu text: lines each ended by '\r' (13), a NUL after the last one; the
+ * first line is the title (cut to 32 bytes), each further line an item, at
+ * most 20 (cut to 50 bytes on the screen), e.g. "PAY\rCard\rCash\r". The text
+ * must stay unchanged while the menu runs.
+ * initial: the item highlighted first, counted from 0 (the number of items
+ * highlights none; above it, the first). Result: 0 = Cancel, else the item
+ * chosen with Enter counted from 1; 254 = the collection request stopped it.
+ * Flex_Menu_Rus: selection_keys holds 20 key codes, byte i the key that
+ * highlights item i (it does not choose it); last_item_key (low byte) and F4
+ * highlight the last item, F1 the first; labels holds two bytes per item,
+ * drawn before it (e.g. "1.2.3."). Menu_Rus uses the keys 1 ... 9, 0 and the
+ * labels "1." ... "9.", "0.", "11" ... "20". */
 MIRTEL_API int Flex_Menu_Rus(const char* text, int initial, int last_item_key,
                              const unsigned char* selection_keys, const char* labels);
 MIRTEL_API int Menu_Rus(const char* text, int initial);
@@ -180,6 +199,21 @@ MIRTEL_API int Menu_Rus(const char* text, int initial);
     X(Flex_Menu_Rus, 21)
 
 /* ---- Input editors ------------------------------------------------------- */
+/* Every editor shows line1 on the middle row 1 and line2 on row 2, the entry
+ * after line2; it returns 0 for Enter, 255 for Cancel, else the idle
+ * function's nonzero value. On Cancel or an idle stop the buffer is unchanged.
+ * enter_alpha, enter_alpha_ex: buffer holds the initial text (at most
+ * max_length bytes of it are read) and receives the result with its NUL:
+ * max_length + 1 bytes; max_length above 64 returns 255 at once. Down and Up
+ * change the character layer, Clear deletes the last character.
+ * enter_dec: the same buffer rules with digits; max_digits is lowered to the
+ * cells left after line2 (16 less line2's width) and 0 left returns 255 at
+ * once; the buffer needs max_digits + 1 bytes.
+ * enter_pin: pin receives the digits (at most 12) with a NUL, the rest of its
+ * first max_digits bytes zeroed: max_digits + 1 bytes; it shows one '*' per
+ * digit after prefix and blinks text_a and text_b on the first line.
+ * SelectMode: blinks text_a and text_b over line2 and returns the first key
+ * pressed (255 when the idle function stops it). */
 MIRTEL_API unsigned char SelectMode(int ignored, const char* text_a, const char* text_b,
                                     const char* line2, MirtelIdleFn idle);
 MIRTEL_API unsigned char enter_alpha(const char* line1, const char* line2, char* buffer,
@@ -290,8 +324,15 @@ MIRTEL_API __attribute__((noreturn)) void MirtelEndProcess(int exit_code);
 typedef int (*MirtelEndHook)(int exit_code);
 MIRTEL_API void MirtelSetEndHook(MirtelEndHook hook);
 /* 1 once every posted key has been handled and the terminal thread has since
- * found the key queue empty while waiting for a key; 0 after the time-out. */
+ * waited for a key with a settled screen: two key tests in a row found the
+ * queue empty with display memory unchanged between them (so an editor that
+ * tests for a key before its first draw has drawn); 0 after the time-out. */
 MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);
+/* Called on the window thread after every paint with the screen bitmap just
+ * shown (64 rows x 16 bytes, MSB leftmost, 0 = lit), under the display lock:
+ * copy it and return. One hook; null removes it. */
+typedef void (*MirtelPaintHook)(const unsigned char screen[1024]);
+MIRTEL_API void MirtelSetPaintHook(MirtelPaintHook hook);
 /* Message boxes shown so far, one "CAPTION: TEXT\n" line each (line breaks in
  * TEXT written as \n), copied zero-terminated into out; returns their count. */
 MIRTEL_API unsigned MirtelMessageBoxes(char* out, unsigned size);
@@ -305,6 +346,19 @@ MIRTEL_API int MirtelConfigurePort(int port, int kind, const char* name);
 /* Number of paints the window thread has done, and the last painted
  * rectangle in dots (left, top, right, bottom; right and bottom exclusive). */
 MIRTEL_API unsigned MirtelPaintCount(int last_rect[4]);
+
+/* ---- Saved data areas ------------------------------------------------------ */
+/* Places a variable in the saved data area ".SVDATA" (or ".SIDATA"), which
+ * the library fills from Terminal.sgd as it starts and writes back as it
+ * stops, and ties the program to the library: a program that makes no call
+ * still keeps it under the linker's --as-needed. At file scope:
+ *     MIRTEL_SVDATA unsigned char counters[64]; */
+#define MIRTEL_SAVED_CAT_(a, b) a##b
+#define MIRTEL_SAVED_TIE_(n)                                                      \
+    static __attribute__((used, unused)) unsigned char (*const MIRTEL_SAVED_CAT_( \
+        mirtel_saved_tie_, n))(void) = FirstInit;
+#define MIRTEL_SVDATA MIRTEL_SAVED_TIE_(__COUNTER__) __attribute__((section(".SVDATA")))
+#define MIRTEL_SIDATA MIRTEL_SAVED_TIE_(__COUNTER__) __attribute__((section(".SIDATA")))
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,10 @@
 /* A small terminal program on the Mirtel library, built against an installed
  * copy: a menu, a PIN entry and a line on the receipt printer.
  *
+ * The source is UTF-8; the display takes DOS-866, so it is compiled with
+ * -fexec-charset=CP866 (CMakeLists.txt, Makefile) and its Russian texts
+ * reach the display as the terminal's own letters.
+ *
  * The thread that creates the window pumps its messages; a second thread is
  * the terminal thread and makes every other call. */
 #include <mirtel.h>
@@ -22,7 +26,7 @@ static void* terminal_thread(void* unused) {
         snprintf(line, sizeof line, "PAID, PIN OF %u DIGITS", (unsigned)strlen(pin));
         PrtStrCR(line);
         ClearScreen();
-        display_uni("Paid, thank you", "Any key: menu");
+        display_uni("Оплачено", "Any key: menu");
         GetChar(dummy_loop);
     }
     _SwitchOff();

@@ -49,12 +49,41 @@ struct Options {
     int mutex = -1;
 };
 
+constexpr const char* kUsage =
+    "usage: port-emulator [--pty [--link PATH] | --tcp PORT] NUMBER -hWnd=FD -hMutex=FD\n";
+
+constexpr const char* kHelp =
+    "Serves a virtual serial port of a terminal program on the Mirtel library: the\n"
+    "library starts it for a port configured as a virtual port (kind 2), adding\n"
+    "the last three arguments, and bridges the port's bytes to a pseudo-terminal\n"
+    "or a TCP port on the loopback address, so that ordinary tools can watch or\n"
+    "answer the serial traffic.\n"
+    "\n"
+    "Options:\n"
+    "  --pty          a raw pseudo-terminal (the default); its path is printed on\n"
+    "                 standard output\n"
+    "  --link PATH    with --pty: PATH made a symbolic link to it instead (removed\n"
+    "                 at the end)\n"
+    "  --tcp PORT     listen on 127.0.0.1:PORT (0: a free one), print\n"
+    "                 127.0.0.1:PORT and serve one client at a time; bytes sent\n"
+    "                 while no client is connected are dropped\n"
+    "  --help         print this help\n"
+    "\n"
+    "Arguments given by the library:\n"
+    "  NUMBER         the port number\n"
+    "  -hWnd=FD       the port window: a SOCK_SEQPACKET socket of 12-byte records\n"
+    "  -hMutex=FD     kept open while the port is served\n"
+    "\n"
+    "It ends when the library closes the port, or on SIGTERM, SIGINT or SIGHUP.\n"
+    "Example port entry: MirtelConfigurePort(1, 2, \"port-emulator --tcp 7001\").\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    the port closed, or a signal\n"
+    "  1    the pseudo-terminal or TCP port cannot be opened, or the port window fails\n"
+    "  2    wrong arguments\n";
+
 [[noreturn]] void usage(const char* problem) {
-    std::fprintf(stderr,
-                 "port-emulator: %s\n"
-                 "usage: port-emulator [--pty [--link PATH] | --tcp PORT] NUMBER -hWnd=FD "
-                 "-hMutex=FD\n",
-                 problem);
+    std::fprintf(stderr, "port-emulator: %s\n%s", problem, kUsage);
     std::exit(2);
 }
 
@@ -179,6 +208,10 @@ bool open_tcp(Device& d, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
+    }
     Options o = parse(argc, argv);
     sigset_t ending;
     sigemptyset(&ending);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "file_replace.h"
+
 namespace {
 
 constexpr int kHandles = 16;
@@ -24,7 +26,7 @@ struct OpenFile {
     int fd = -1;
     bool failed = false;  // a write failed: the file is not put in place
     char name[kNameMax] = {};
-    char temp[kNameMax + 8] = {};
+    file_replace::Replacement replacement;  // mode 18
     // Reading: bytes [start, end) not yet handed out. Writing (mode 18): bytes [0, end) to write.
     int start = 0;
     int end = 0;
@@ -33,6 +35,13 @@ struct OpenFile {
 
 OpenFile g_files[kHandles];
 std::mutex g_mutex;
+// Why the last call of this thread failed.
+thread_local const char* t_error = "";
+
+int refused(int error, int result = -1) {
+    t_error = file_replace::reason(error);
+    return result;
+}
 
 // A plain file name: not empty, no folder, not "." or "..", short enough.
 bool plain_name(const char* name) {
@@ -56,10 +65,9 @@ int take_slot(Kind kind, int fd, const char* name) {
         f.failed = false;
         f.start = f.end = 0;
         std::snprintf(f.name, sizeof f.name, "%s", name);
-        f.temp[0] = 0;
         return i + 1;
     }
-    return -1;
+    return refused(EMFILE);
 }
 
 void release(OpenFile& f) {
@@ -80,43 +88,34 @@ bool write_all(int fd, const unsigned char* data, size_t count) {
 
 bool flush_buffer(OpenFile& f) {
     if (f.end == 0) return !f.failed;
-    if (!write_all(f.fd, f.buffer, static_cast<size_t>(f.end))) f.failed = true;
+    if (!file_replace::write(f.replacement, f.buffer, static_cast<size_t>(f.end))) f.failed = true;
     f.end = 0;
     return !f.failed;
 }
 
+// A file that is there but cannot be read answers -2, so that the caller
+// never takes it for a missing one; a folder counts as no file.
 int open_read(const char* name) {
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
+    int error = 0;
+    int fd = file_replace::open_for_reading(name, &error);
+    if (fd < 0) return refused(error, error == ENOENT || error == EISDIR ? -1 : -2);
     int h = take_slot(Kind::Read, fd, name);
     if (h < 0) ::close(fd);
     return h;
 }
 
-// Mode 18: the bytes go to ".NAME.tmp" beside the file. One fixed name per
-// file, so a process killed during a save leaves at most that one file, which
-// the next save empties.
+// Mode 18: the bytes go where the file replacement puts them (a temporary
+// file beside the file, or the file itself where it must be rewritten in
+// place); the close puts them in place.
 int open_rewrite(const char* name) {
-    // The rename at the close could never replace a folder: refuse it now.
-    struct stat st;
-    if (::stat(name, &st) == 0 && S_ISDIR(st.st_mode)) return -1;
-    char temp[kNameMax + 8];
-    std::snprintf(temp, sizeof temp, ".%s.tmp", name);
-    int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
-    fchmod(fd, 0600);
-    int h = take_slot(Kind::Rewrite, fd, name);
-    if (h < 0) {
-        ::close(fd);
-        ::unlink(temp);
-        return -1;
+    int h = take_slot(Kind::Rewrite, -1, name);
+    if (h < 0) return -1;
+    OpenFile& f = g_files[h - 1];
+    if (!file_replace::begin(f.replacement, name)) {
+        release(f);
+        return refused(f.replacement.error);
     }
-    std::memcpy(g_files[h - 1].temp, temp, sizeof temp);
+    f.fd = f.replacement.fd;
     return h;
 }
 
@@ -125,7 +124,7 @@ int open_rewrite(const char* name) {
 extern "C" {
 
 int QLV_Open(const char* name, int mode) {
-    if (!plain_name(name)) return -1;
+    if (!plain_name(name)) return refused(EINVAL);
     std::lock_guard lock(g_mutex);
     switch (mode) {
         case QLV_MODE_TEST:
@@ -134,16 +133,20 @@ int QLV_Open(const char* name, int mode) {
         case QLV_MODE_REWRITE:
             return open_rewrite(name);
         default:
-            return -1;
+            return refused(EINVAL);
     }
 }
 
 int QLV_Create(const char* name, int mode) {
     if (!plain_name(name) || mode != 0) return -1;
     std::lock_guard lock(g_mutex);
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
-    fchmod(fd, 0600);
+    int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return refused(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return refused(file_replace::kNotRegular);
+    }
     int h = take_slot(Kind::Create, fd, name);
     if (h < 0) ::close(fd);
     return h;
@@ -196,7 +199,8 @@ int QLV_Write(int handle, const void* buffer, int count) {
     if (f->failed) return -1;
     if (f->end + count > kBufferSize && !flush_buffer(*f)) return -1;
     if (count >= kBufferSize) {
-        if (!write_all(f->fd, data, static_cast<size_t>(count))) f->failed = true;
+        if (!file_replace::write(f->replacement, data, static_cast<size_t>(count)))
+            f->failed = true;
         return f->failed ? -1 : 0;
     }
     std::memcpy(f->buffer + f->end, data, static_cast<size_t>(count));
@@ -218,15 +222,13 @@ int QLV_Close(int handle) {
             if (fsync(f->fd) != 0) result = -1;
             if (::close(f->fd) != 0 || f->failed) result = -1;
             break;
-        case Kind::Rewrite: {
-            bool ok = flush_buffer(*f) && fsync(f->fd) == 0;
-            ok = ::close(f->fd) == 0 && ok;
-            // rename(2) replaces the file in one step: there is always a whole file.
-            if (ok && ::rename(f->temp, f->name) == 0) break;
-            ::unlink(f->temp);
+        case Kind::Rewrite:
+            // A failed write, flush, close or rename keeps the previous file.
+            if (flush_buffer(*f) && file_replace::commit(f->replacement)) break;
+            file_replace::abandon(f->replacement);
+            t_error = file_replace::reason(f->replacement.error);
             result = -1;
             break;
-        }
         case Kind::Free:
             break;
     }
@@ -235,8 +237,12 @@ int QLV_Close(int handle) {
 }
 
 int QLV_Delete(const char* name) {
-    if (!plain_name(name)) return -1;
-    return ::unlink(name) == 0 ? 0 : -1;
+    if (!plain_name(name)) return refused(EINVAL);
+    return ::unlink(name) == 0 ? 0 : refused(errno);
+}
+
+const char* QLV_Error(void) {
+    return t_error;
 }
 
 }  // extern "C"

@@ -2,10 +2,12 @@
 // current directory. Handles are small numbers above 0 from a table of the
 // library's own; an unknown or closed handle gives -1.
 //
-// Writing a file through QLV_Open mode 18 goes to a temporary file beside it
-// that replaces the file only when QLV_Close has flushed it to the disk, so a
-// process that dies in the middle of a save leaves the previous file whole.
-// Files are created with mode 0600.
+// Writing a file through QLV_Open mode 18 goes through the file replacement
+// (file_replace.h): a temporary file beside it that replaces the file only
+// when QLV_Close has flushed it to the disk, so a process that dies in the
+// middle of a save leaves the previous file whole. Links are followed, an
+// existing file keeps its mode and owner, a file this process may not write is
+// refused at the open, and a new file gets mode 0600.
 #pragma once
 
 #ifdef __cplusplus
@@ -22,7 +24,9 @@ enum {
     QLV_MODE_REWRITE = 18,  // write the file anew (created when missing), replaced at close
 };
 
-// Opens name in one of the modes above; a handle above 0, or -1.
+// Opens name in one of the modes above; a handle above 0, or -1. Reading
+// (modes 0 and 16) answers -1 when there is no file (or a folder) and -2 when
+// one is there that cannot be read (permission, a pipe or a device).
 RANVIK_API int QLV_Open(const char* name, int mode);
 // Creates (or empties) name for writing, mode 0; a handle above 0, or -1.
 RANVIK_API int QLV_Create(const char* name, int mode);
@@ -35,6 +39,9 @@ RANVIK_API int QLV_Write(int handle, const void* buffer, int count);
 RANVIK_API int QLV_Close(int handle);
 // Deletes name; 0, or -1 (also for a missing file).
 RANVIK_API int QLV_Delete(const char* name);
+// Why the calling thread's last failed call failed ("Permission denied", "not
+// a regular file"); static text.
+RANVIK_API const char* QLV_Error(void);
 
 #ifdef __cplusplus
 }

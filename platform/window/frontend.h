@@ -55,8 +55,13 @@ std::unique_ptr<Frontend> make_headless_frontend();
 std::unique_ptr<Frontend> make_sdl_frontend(std::string* why);
 std::unique_ptr<Frontend> make_tty_frontend(std::string* why);
 
-// One line for a message box on standard error, line breaks written as \n.
+// The front-end to show the window with (frontend_choice.cpp), and its name.
+std::unique_ptr<Frontend> choose_frontend(std::string* name);
+
+// One line for a message box on standard error, line breaks written as \n;
+// and the log of every box shown (message_box_log.cpp).
 std::string message_box_line(const char* caption, const char* text);
+void log_message_box(const char* caption, const char* text);
 
 // What a front-end module reaches of the window system: handed to the module
 // when it is loaded (its entry "mirtel_frontend_host"), since the library

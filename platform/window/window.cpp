@@ -16,6 +16,7 @@
 #include "clock.h"
 #include "frontend.h"
 #include "handoff.h"
+#include "paint_handshake.h"
 
 namespace pw {
 namespace {
@@ -70,12 +71,6 @@ int g_quit_code = 0;
 bool g_loop_running = false;
 uint64_t g_clock_caught_up = 0;
 std::condition_variable g_clock_seen;
-// Written under the mutex; a caller waiting for a paint reads them without it.
-std::atomic<bool> g_loop_ended{false};
-uint64_t g_update_requested = 0;
-std::atomic<uint64_t> g_update_done{0};
-std::string g_box_log;
-unsigned g_box_count = 0;
 
 // Set when the loop starts; the terminal thread may already be asking.
 std::atomic<std::thread::id> g_window_thread;
@@ -98,21 +93,13 @@ KeptFrontend g_frontend;
 std::string g_frontend_name;
 uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
 
-// Window-thread paint state: the update requests the paint in hand answers,
-// whether a paint is under way, how many paints have ended, and whether the
-// WM_PAINT in hand began a paint at all.
-uint64_t g_paint_ticket = 0;
-bool g_painting = false;
-std::atomic<uint64_t> g_paints_ended{0};
+PaintHandshake g_paint;
+// Window thread: whether the WM_PAINT in hand began a paint at all.
 bool g_paint_begun = false;
 
-// The hand-shakes (handoff.h). The window thread sleeps on g_wake while it has
-// nothing to do; whatever gives it work bumps the word once the work is in
-// place. It spins first right after it has handled a message, never while
-// idle. A caller of update_window waits on g_painted, bumped when a paint
-// ends; it spins first only while the window thread is awake: one that has
-// to be woken answers a wake-up later in any case, and the caller asleep
-// leaves its CPU to it.
+// The window thread sleeps on g_wake (handoff.h) while it has nothing to do;
+// whatever gives it work bumps the word once the work is in place. It spins
+// first right after it has handled a message, never while idle.
 WaitWord g_wake;
 SpinLimit g_wake_spin;
 uint32_t g_wake_seen = 0;  // window thread: the word when it last looked for work
@@ -120,8 +107,6 @@ uint32_t g_wake_seen = 0;  // window thread: the word when it last looked for wo
 // also goes through the front-end.
 std::atomic<bool> g_window_asleep{false};
 std::atomic<uint64_t> g_wakeups{0};
-WaitWord g_painted;
-SpinLimit g_painted_spin;
 
 Rect unite(const Rect& a, const Rect& b) {
     if (a.empty()) return b;
@@ -134,53 +119,10 @@ bool valid_handle(Hwnd h) {
     return h >= 1 && h <= kMaxWindows && g_windows[h].used;
 }
 
-bool has_display() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (w && *w);
-}
-
 std::atomic<EndHandler> g_end_handler{nullptr};
 
-// The SDL window where a display is available, else the terminal, else
-// headless where a key script asks for it; MIRTEL_FRONTEND chooses one.
-// Where none can start the program ends with exit code 2, saying why.
 void choose_frontend() {
-    if (g_frontend) return;
-    const char* forced_env = std::getenv("MIRTEL_FRONTEND");
-    std::string forced = forced_env ? forced_env : "";
-    if (!forced.empty() && forced != "sdl" && forced != "tty" && forced != "headless")
-        end_program(2, "unknown front-end \"" + forced +
-                           "\" in MIRTEL_FRONTEND (use sdl, tty or headless)");
-    std::string why;
-    std::string name = forced;
-    if (forced == "sdl" || (forced.empty() && has_display())) {
-        g_frontend = make_sdl_frontend(&why);
-        name = "sdl";
-        if (!g_frontend && forced == "sdl")
-            end_program(2, "the sdl front-end cannot start here: " + why);
-    } else if (forced.empty()) {
-        why = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
-    }
-    if (!g_frontend && (forced == "tty" || forced.empty())) {
-        std::string tty_why;
-        g_frontend = make_tty_frontend(&tty_why);
-        name = "tty";
-        if (!g_frontend && forced == "tty")
-            end_program(2, "the tty front-end cannot start here: " + tty_why);
-        if (!g_frontend) why += "; " + tty_why;
-    }
-    if (!g_frontend) {
-        const char* script = std::getenv("MIRTEL_SCRIPT");
-        if (forced != "headless" && !(script && *script))
-            end_program(2, why +
-                               "; and no key script. Start it on a desktop (an X or Wayland "
-                               "display), in a terminal, or headless: MIRTEL_FRONTEND=headless, "
-                               "with MIRTEL_SCRIPT=FILE to play keys");
-        name = "headless";
-        g_frontend = make_headless_frontend();
-    }
-    g_frontend_name = name;
+    if (!g_frontend) g_frontend = pw::choose_frontend(&g_frontend_name);
 }
 
 // Window thread: sleeps until woken or timeout_ms passed. Right after it has
@@ -209,7 +151,6 @@ Message next_message() {
         const uint32_t seen = g_wake.value();
         if (g_frontend) g_frontend->poll();
         int timeout = -1;
-        bool answered = false;
         bool caught_up = false;
         bool have = false;
         Message m{};
@@ -221,13 +162,14 @@ Message next_message() {
             if (g_quit) {
                 m = {0, WM_QUIT, static_cast<uintptr_t>(g_quit_code), 0};
                 have = true;
-            } else if (g_update_requested != g_update_done && display) {
+            } else if (g_paint.wanted() && display) {
                 m = {display, WM_PAINT, 0, 0};
                 have = true;
             } else {
-                if (g_update_requested != g_update_done) {
-                    g_update_done = g_update_requested;
-                    answered = true;
+                if (g_paint.wanted()) {
+                    // Nothing left to paint: answered by an empty paint.
+                    g_paint.begin();
+                    g_paint.end();
                 }
                 if (!g_queue.empty()) {
                     m = g_queue.front();
@@ -262,7 +204,6 @@ Message next_message() {
                 timeout = static_cast<int>((us + 999) / 1000);
             }
         }
-        if (answered) g_painted.bump();
         if (caught_up) g_clock_seen.notify_all();
         if (have) return m;
         wait_for_work(seen, timeout, spin);
@@ -275,31 +216,7 @@ void wake_window_thread() {
     if (g_frontend && g_window_asleep.load(std::memory_order_seq_cst)) g_frontend->wake();
 }
 
-// A caller of update_window: until the paint it waits for has ended.
-template <typename Done>
-void wait_for_paint(Done done) {
-    for (;;) {
-        const uint32_t seen = g_painted.value();
-        if (done() || g_loop_ended.load(std::memory_order_acquire)) return;
-        const bool awake = !g_window_asleep.load(std::memory_order_relaxed);
-        g_painted.wait(seen, awake ? &g_painted_spin : nullptr);
-    }
-}
-
 }  // namespace
-
-std::string message_box_line(const char* caption, const char* text) {
-    std::string line = "message box: ";
-    line += caption ? caption : "";
-    line += ": ";
-    for (const char* p = text ? text : ""; *p; ++p) {
-        if (*p == '\n')
-            line += "\\n";
-        else if (*p != '\r')
-            line += *p;
-    }
-    return line;
-}
 
 bool register_class(const char* name, WndProc proc) {
     std::lock_guard lock(g_mutex);
@@ -470,11 +387,9 @@ int run_message_loop() {
             {
                 std::lock_guard lock(g_mutex);
                 g_quit = false;
-                g_loop_ended = true;
                 g_loop_running = false;
-                g_update_done = g_update_requested;
             }
-            g_painted.bump();
+            g_paint.end(true);
             g_clock_seen.notify_all();
             return static_cast<int>(m.wparam);
         }
@@ -547,31 +462,21 @@ void update_window(Hwnd hwnd) {
         if (pending && g_proc) g_proc(hwnd, WM_PAINT, 0, 0);
         return;
     }
-    uint64_t ticket = 0, ended = 0;
+    PaintHandshake::Ticket ticket;
     {
         std::lock_guard lock(g_mutex);
-        if (!valid_handle(hwnd) || g_loop_ended) return;
-        if (g_windows[hwnd].invalid.empty()) {
-            // The window thread may already have taken the region: wait for that paint.
-            if (!g_painting) return;
-            ended = g_paints_ended;
-        } else {
-            ticket = ++g_update_requested;
-        }
+        if (!valid_handle(hwnd)) return;
+        ticket = g_paint.ask(!g_windows[hwnd].invalid.empty());
     }
     // No wake here: the invalidation has woken the window thread already, and
     // it does not sleep while a region is invalid.
-    if (ticket)
-        wait_for_paint([&] { return g_update_done.load(std::memory_order_acquire) >= ticket; });
-    else
-        wait_for_paint([&] { return g_paints_ended.load(std::memory_order_acquire) != ended; });
+    g_paint.wait(ticket, g_window_asleep);
 }
 
 bool begin_paint(Hwnd hwnd, Rect* region) {
     std::lock_guard lock(g_mutex);
     if (!valid_handle(hwnd)) return false;
-    g_paint_ticket = g_update_requested;
-    g_painting = true;
+    g_paint.begin();
     g_paint_begun = true;
     if (region) *region = g_windows[hwnd].invalid;
     g_windows[hwnd].invalid = Rect{};
@@ -625,32 +530,13 @@ void stretch_bitmap(Hwnd hwnd, const uint8_t bits[1024], const Rect& region) {
 }
 
 void end_paint(Hwnd) {
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_paint_ticket > g_update_done) g_update_done = g_paint_ticket;
-        g_painting = false;
-        ++g_paints_ended;
-    }
-    // Outside the mutex: the woken caller does not block on it at once.
-    g_painted.bump();
+    g_paint.end();
 }
 
 void message_box(const char* text, const char* caption) {
-    std::string line = message_box_line(caption, text);
-    {
-        std::lock_guard lock(g_mutex);
-        g_box_log += line.substr(std::strlen("message box: "));
-        g_box_log += '\n';
-        ++g_box_count;
-    }
+    log_message_box(caption, text);
     choose_frontend();
     g_frontend->message_box(caption ? caption : "", text ? text : "");
-}
-
-std::string message_box_log(unsigned* count) {
-    std::lock_guard lock(g_mutex);
-    if (count) *count = g_box_count;
-    return g_box_log;
 }
 
 void beep(unsigned frequency, unsigned ms) {

@@ -1,7 +1,7 @@
-// ./dev run needs and builds only what running needs; ./dev test adds the
-// test packages. The script runs from a copy, with stand-ins for dpkg-query,
-// apt-get, id and cmake that record what they were asked; and the product
-// configures on a machine without GoogleTest, Google Benchmark and SDL.
+// ./dev run needs and builds only what running needs (and all of it); each
+// other command adds only the packages it uses. The script runs from a copy, with stand-ins for
+// dpkg-query, apt-get, id and cmake that record what they were asked; and the product configures on
+// a machine without GoogleTest, Google Benchmark and SDL.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 
@@ -46,26 +47,57 @@ RunResult run_dev(const TempDir& dir, const std::string& command, int uid) {
         "", 20000, {dir.file("dev"), command});
 }
 
-const char* const kTestPackages[] = {"libgtest-dev", "libbenchmark-dev", "xvfb", "xdotool", "tmux"};
-
-TEST(Dev, RunInstallsAndBuildsOnlyWhatRunningNeeds) {
-    TempDir dir;
-    run_dev(dir, "run", 0);
-    std::string apt = read_file(dir.file("apt.log"));
-    EXPECT_NE(apt.find("install"), std::string::npos) << apt;
-    EXPECT_NE(apt.find("libsdl2-dev"), std::string::npos) << apt;
-    for (const char* p : kTestPackages) EXPECT_EQ(apt.find(p), std::string::npos) << p;
-    std::string cmake = read_file(dir.file("cmake.log"));
-    EXPECT_NE(cmake.find("--target product"), std::string::npos) << cmake;
-    EXPECT_EQ(cmake.find("MIRTEL_TESTS=ON"), std::string::npos) << cmake;
+bool has(const std::string& text, const std::string& word) {
+    return (" " + text + " ").find(" " + word + " ") != std::string::npos;
 }
 
-TEST(Dev, TestAddsTheTestPackages) {
-    TempDir dir;
-    run_dev(dir, "test", 0);
-    std::string apt = read_file(dir.file("apt.log"));
-    for (const char* p : kTestPackages) EXPECT_NE(apt.find(p), std::string::npos) << p;
-    EXPECT_NE(read_file(dir.file("cmake.log")).find("MIRTEL_TESTS=ON"), std::string::npos);
+// What each command installs and what it must leave out: running needs no
+// test library, the tests no benchmark library and no clang, and clang comes
+// under names every supported Debian release has.
+TEST(Dev, EachCommandInstallsWhatItUsesAndNothingElse) {
+    struct Case {
+        const char* command;
+        std::vector<std::string> installs, leaves_out;
+        const char* builds;  // a word of its cmake lines
+    };
+    const Case cases[] = {
+        {"run",
+         {"cmake", "libsdl2-dev", "nlohmann-json3-dev"},
+         {"libgtest-dev", "libbenchmark-dev", "xvfb", "xdotool", "tmux", "clang"},
+         "--target product"},
+        {"test",
+         {"libsdl2-dev", "libgtest-dev", "xvfb", "xdotool", "tmux", "dpkg-dev"},
+         {"libbenchmark-dev", "clang", "libclang-rt-dev"},
+         "MIRTEL_TESTS=ON"},
+        {"fuzz",
+         {"clang", "libclang-rt-dev"},
+         {"libgtest-dev", "libclang-rt-14-dev"},
+         "KORVANT_FUZZ=ON"},
+        {"bench", {"libbenchmark-dev", "xvfb"}, {"clang", "xdotool", "tmux"}, "MIRTEL_TESTS=ON"},
+        {"package",
+         {"dpkg-dev", "file", "libsdl2-dev"},
+         {"libgtest-dev", "clang"},
+         "--target product"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        run_dev(dir, c.command, 0);
+        const std::string apt = read_file(dir.file("apt.log"));
+        std::string install;
+        std::istringstream in(apt);
+        for (std::string line; std::getline(in, line);) {
+            // Every apt-get run waits for the lock other runs hold.
+            EXPECT_NE(line.find("-o DPkg::Lock::Timeout=300"), std::string::npos)
+                << c.command << ": " << line;
+            if (line.find(" install ") != std::string::npos) install += line + " ";
+        }
+        for (const std::string& p : c.installs)
+            EXPECT_TRUE(has(install, p)) << c.command << " does not install " << p << ": " << apt;
+        for (const std::string& p : c.leaves_out)
+            EXPECT_FALSE(has(install, p)) << c.command << " installs " << p << ": " << apt;
+        EXPECT_NE(read_file(dir.file("cmake.log")).find(c.builds), std::string::npos)
+            << c.command << ": " << read_file(dir.file("cmake.log"));
+    }
 }
 
 TEST(Dev, NonRootUserIsToldTheCommandToRunAsRoot) {
@@ -83,8 +115,8 @@ TEST(Dev, ProductConfiguresWithoutTestLibrariesAndSdl) {
     fs::create_directories(dir.file("pkgconfig"));
     RunResult r = testing_support::run_program(
         "/usr/bin/cmake", dir.path(), {"PKG_CONFIG_LIBDIR=" + dir.file("pkgconfig")}, "", 60000,
-        {"-S", SOURCE_DIR, "-B", dir.file("build"), "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
-         "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"});
+        {"-S", SOURCE_DIR, "-B", dir.file("build"), "-G", "Unix Makefiles",
+         "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     std::string cache = read_file(dir.file("build/CMakeCache.txt"));
     EXPECT_NE(cache.find("MIRTEL_TESTS:BOOL=OFF"), std::string::npos);
@@ -92,6 +124,14 @@ TEST(Dev, ProductConfiguresWithoutTestLibrariesAndSdl) {
         testing_support::run_program("/usr/bin/cmake", dir.path(), {}, "", 60000,
                                      {"--build", dir.file("build"), "--target", "help"});
     EXPECT_NE(targets.out.find("product"), std::string::npos) << targets.out;
+    // ./dev run's target builds every program the README names for running.
+    std::string product;
+    std::istringstream rules(read_file(dir.file("build/CMakeFiles/Makefile2")));
+    for (std::string line; std::getline(rules, line);)
+        if (line.rfind("CMakeFiles/product.dir/all:", 0) == 0) product += line + "\n";
+    for (const char* target : {"/korvant.dir/", "/korvant-settings.dir/", "/port-emulator.dir/",
+                               "/pellisto.dir/", "/mirtel_script.dir/", "/man_pages.dir/"})
+        EXPECT_NE(product.find(target), std::string::npos) << target << "\n" << product;
     EXPECT_EQ(targets.out.find("mirtel_sdl"), std::string::npos);
     EXPECT_EQ(targets.out.find("test_"), std::string::npos);
 }

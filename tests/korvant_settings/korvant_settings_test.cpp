@@ -99,16 +99,16 @@ TEST(KorvantSettings, ClosingTheWindowLeavesAValidFile) {
     EXPECT_EQ(dump.exit_code, 0) << dump.err;
 }
 
-// A settings file that cannot be written (a folder in the place of the file
-// the save writes first) is a fatal error: shown, printed, and the program
-// ends with exit code 0; the previous file stays.
-TEST(KorvantSettings, ASaveThatCannotOpenItsFileIsFatal) {
+// Whatever is planted at the old temporary name (here a folder) neither
+// stops a save nor is touched by it.
+TEST(KorvantSettings, APlantedTemporaryNameDoesNotStopTheSave) {
     TempDir dir;
     std::ofstream(dir.file("CSET"), std::ios::binary) << std::string("\x07\x00", 2);
     std::filesystem::create_directory(dir.file(".CSET.tmp"));
     EXPECT_EQ(confirm_end(dir), 0);
-    EXPECT_EQ(bytes_of(dir.file("Check.txt")), "FATAL\r\nERROR:00000001/FFFFFFFF\r\n");
-    EXPECT_EQ(bytes_of(dir.file("CSET")), std::string("\x07\x00", 2));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Check.txt")));
+    EXPECT_GT(bytes_of(dir.file("CSET")).size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file(".CSET.tmp")));
 }
 
 // A folder named CSET: nothing can be loaded, and the first save cannot

@@ -59,6 +59,7 @@ TEST(Flags, DefaultWordUnpacksAndPacksBack) {
 
 TEST_F(RamImage, SaveLeavesOneCompleteFile) {
     std::ofstream("RAM") << "old image";
+    fs::permissions("RAM", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     session_calls_made = 0;
     ASSERT_EQ(ram_image_save(), 0);
     EXPECT_FALSE(fs::exists("TRAM"));
@@ -68,16 +69,17 @@ TEST_F(RamImage, SaveLeavesOneCompleteFile) {
     EXPECT_EQ(image.substr(6297, 4), std::string("\xBD\x4A\x21\x70"));
     EXPECT_EQ(image.substr(0, 6297), std::string(6297, '\0'));
     EXPECT_EQ(image.substr(6301), std::string(kRamImageSize - 6301, '\0'));
+    // The existing file's mode stays.
     EXPECT_EQ(fs::status("RAM").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     int files = 0;
     for (auto& e : fs::directory_iterator(".")) files += e.path().filename() != "Check.txt";
     EXPECT_EQ(files, 1);
 }
 
-// The reports on the printer and the display, for a "TRAM" that cannot be
-// created (a folder in its place) and one that cannot be written (the file
-// size limit of the process, which holds for root too).
+// The reports on the printer and the display, for a "RAM" that may not be
+// replaced (a folder in its place) and an image that cannot be written (the
+// file size limit of the process, which holds for root too).
 TEST_F(RamImage, FileErrorsAreReported) {
     testing_support::Terminal terminal;
     struct Case {
@@ -89,13 +91,14 @@ TEST_F(RamImage, FileErrorsAreReported) {
     for (const Case& c :
          {Case{"open", "Open error", "open", 192}, Case{"write", "Write error", "write", 198}}) {
         SCOPED_TRACE(c.name);
-        fs::remove_all("TRAM");
+        fs::remove_all("RAM");
         fs::remove("Check.txt");
         std::ofstream("RAM") << "previous";
         rlimit old_limit{};
         getrlimit(RLIMIT_FSIZE, &old_limit);
         if (c.code == 192) {
-            fs::create_directories("TRAM/inside");
+            fs::remove("RAM");
+            fs::create_directories("RAM/previous");
         } else {
             signal(SIGXFSZ, SIG_IGN);
             rlimit small = old_limit;
@@ -104,7 +107,11 @@ TEST_F(RamImage, FileErrorsAreReported) {
         }
         EXPECT_EQ(ram_image_save(), -1);
         setrlimit(RLIMIT_FSIZE, &old_limit);
-        EXPECT_EQ(bytes_of("RAM"), "previous");
+        if (c.code == 192) {
+            EXPECT_TRUE(fs::is_directory("RAM/previous"));
+        } else {
+            EXPECT_EQ(bytes_of("RAM"), "previous");
+        }
         EXPECT_EQ(bytes_of("Check.txt"),
                   std::string("========================\r\n") + c.line +
                       "\r\n../Common/SvRAM.cpp\r\nCode=" + std::to_string(c.code) +

@@ -25,6 +25,14 @@ std::string bytes_of(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The temporary files of CSET left in the working folder.
+int temporaries() {
+    int n = 0;
+    for (auto& e : fs::directory_iterator("."))
+        n += e.path().filename().string().rfind(".CSET.", 0) == 0;
+    return n;
+}
+
 class Ranvik : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -40,6 +48,7 @@ class Ranvik : public ::testing::Test {
 
 TEST_F(Ranvik, RewriteReplacesTheFileAtTheClose) {
     std::ofstream("CSET") << "old";
+    ASSERT_EQ(chmod("CSET", 0644), 0);
     int h = QLV_Open("CSET", 18);
     ASSERT_GT(h, 0);
     EXPECT_EQ(QLV_Write(h, "new bytes", 9), 0);
@@ -48,10 +57,11 @@ TEST_F(Ranvik, RewriteReplacesTheFileAtTheClose) {
     EXPECT_EQ(bytes_of("CSET"), "old");
     EXPECT_EQ(QLV_Close(h), 0);
     EXPECT_EQ(bytes_of("CSET"), "new bytes");
-    EXPECT_FALSE(fs::exists(".CSET.tmp"));
+    EXPECT_EQ(temporaries(), 0);
+    // The existing file's mode stays.
     struct stat st {};
     ASSERT_EQ(stat("CSET", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 
     // Large writes and many small ones come out in order.
     std::string big(100000, 'x');
@@ -94,7 +104,7 @@ TEST_F(Ranvik, AFailedWriteKeepsThePreviousFile) {
     setrlimit(RLIMIT_FSIZE, &old_limit);
     EXPECT_GT(failures, 0);
     EXPECT_EQ(bytes_of("CSET"), "previous");
-    EXPECT_FALSE(fs::exists(".CSET.tmp"));
+    EXPECT_EQ(temporaries(), 0);
 }
 
 // A folder in the file's place cannot be rewritten: the open answers -1, so
@@ -103,7 +113,7 @@ TEST_F(Ranvik, RewriteOfAFolderIsRefusedAtTheOpen) {
     fs::create_directory("CSET");
     EXPECT_EQ(QLV_Open("CSET", 18), -1);
     EXPECT_TRUE(fs::is_directory("CSET"));
-    EXPECT_FALSE(fs::exists(".CSET.tmp"));
+    EXPECT_EQ(temporaries(), 0);
 }
 
 TEST_F(Ranvik, HandlesAndNames) {

@@ -209,16 +209,17 @@ TEST_F(SavedData, AFileThatCannotBeReplacedStaysAsItWas) {
 }
 
 TEST_F(SavedData, AFileThatIsNoRegularFileIsNotRead) {
-    // A named pipe nobody writes to would hold the start up for good.
+    // A named pipe nobody writes to would hold the start up for good; it is
+    // neither read nor replaced, and standard error says so.
     ASSERT_EQ(mkfifo(dir_.file("Terminal.sgd").c_str(), 0600), 0);
     RunResult r = testing_support::run_program(std::string(BIN_DIR) + "/saved_both", dir_.path(),
                                                {}, "", 10000, {"fill", "6", "8"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("SVDATA 37 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(hex_of(0, kSvSize)), std::string::npos) << r.out;
-    // The save put a regular file in its place.
-    EXPECT_EQ(file().size(), 25 + kSvSize + kSiSize);
-    EXPECT_EQ(run("both").sv, hex_of(6, kSvSize));
+    EXPECT_NE(r.err.find("Terminal.sgd cannot be read"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_fifo(dir_.file("Terminal.sgd")));
 }
 
 TEST_F(SavedData, KorvantWritesNoFile) {

@@ -176,7 +176,10 @@ TEST(HostPositionScreens, DialupPositionNeedsItsTelephoneNumber) {
     // External modem: 5 "#ТЛФ Хоста" after the host ID. Direct COM: no
     // telephone item, switched on without a number.
     std::string script = add_all({2, 8}) + positions_of_first();
-    script += pick(1) + "wait\nexpect #ТЛФ Хоста\n" + pick(1) + "wait\nexpect Включить хост\n";
+    // Switching on without a number shows the timed notice, then the editor.
+    script += pick(1) + "wait\nexpect ТЛФ Хоста\n" + pick(1) +
+              "expect Не введен\nexpect ТЛФ хоста\nexpect gone Не введен\n"
+              "wait\nexpect Включить хост\n";
     script += pick(5) + "wait\n" + digits("5550123") + "Enter\nwait\n" + pick(1) +
               "wait\nexpect Выключить хост\nEsc\nwait\nEsc\nwait\nEsc\nwait\n";
     script += pick(2) + "wait\n" + pick(kHosts) + "wait\n" + pick(1) + "wait\nscreen\n" + pick(1) +
@@ -200,9 +203,10 @@ TEST(HostPositionScreens, IpPositionNeedsAddressAndPort) {
     // Ethernet in authorisation: 1 switch, 2 place, 3 main, 4 Address, 5 Port.
     std::string script = add_all({7}) + positions_of_first(3) + pick(1) + "wait\n";
     script += "expect 4.Address\n";
-    script += pick(1) + "wait\nexpect Включить хост\n";
+    // Switching on is refused with a timed notice: no address, then no port.
+    script += pick(1) + "expect Не введен\nexpect адрес хоста\nwait\nexpect Включить хост\n";
     script += pick(4) + "wait\n" + "1 0 Period 0 Period 0 Period 1\nEnter\nwait\n";
-    script += pick(1) + "wait\nexpect Включить хост\n";
+    script += pick(1) + "expect Не введен\nexpect порт хоста\nwait\nexpect Включить хост\n";
     script += pick(5) + "wait\n" + retype("0") + "wait\nexpect ->1\n" + retype("70000") +
               "wait\nexpect ->65535\nEnter\nwait\n";
     script += pick(1) + "wait\nexpect Выключить хост\n";

@@ -33,6 +33,12 @@ TEST(Script, BadScriptsEndWithOneNamingTheLine) {
         {"sleep 99999999999\n", "script line 1: sleep takes at most"},
         {"wait\nEsc\nwait\nEnter\nEsc\n", "script line 5: the program ended before this word"},
         {"wait\nclose\nEsc\n", "script line 3: the program ended before this word"},
+        {"wait\nexpect\n", "script line 2: expect needs a text"},
+        {"expect # a comment is no text\n", "script line 1: expect needs a text"},
+        {"expect within\n", "script line 1: expect within needs a number"},
+        {"expect within soon Menu\n", "script line 1: expect within needs a number"},
+        {"expect within 99999999999 Menu\n", "script line 1: expect within takes at most"},
+        {"expect gone within 10\n", "script line 1: expect needs a text"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -84,6 +90,92 @@ TEST(Script, UnreadableStandardInputFailsTheRun) {
         EXPECT_EQ(r.exit_code, 1) << c.how << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.how << "\n" << r.err;
     }
+}
+
+// A script is read whole before it plays: one without end stops at a limit
+// far above any real script, at once and with little memory.
+TEST(Script, EndlessScriptsStopAtALimit) {
+    struct Case {
+        const char* how;
+        const char* feed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"endless words", "yes wait", "a script holds at most 1048576 words"},
+        {"endless comments", "yes '# a long comment'",
+         "a script is at most 16 MiB (16777216 bytes)"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        RunResult r = testing_support::run_program(
+            "/bin/sh", dir.path(), {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"}, "", 20000,
+            {"-c", std::string(c.feed) + " | '" + testing_support::korvant_path() + "'"});
+        EXPECT_EQ(r.exit_code, 1) << c.how << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.how << "\n" << r.err;
+    }
+}
+
+TEST(Script, HeadlessWithoutAScriptEndsAtOnce) {
+    TempDir dir;
+    RunResult r = testing_support::run_program(testing_support::korvant_path(), dir.path(),
+                                               {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT="});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find("no key can reach the terminal"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("CSET")));
+}
+
+// expect watches the screen for a time: it passes as soon as the text is
+// there, reads Latin and Cyrillic look-alikes as the same letters, and fails
+// naming the time it waited.
+TEST(Script, ExpectWatchesTheScreenForATime) {
+    struct Case {
+        const char* script;
+        int exit_code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"expect НАСТР. ПОДКЛЮЧ.\nexpect within 100 4.Выход\n", 0, ""},
+        // The title typed with Latin letters where they look alike.
+        {"expect HACTP. ПOДKЛЮЧ.\nexpect 1.Пoдключeния\n", 0, ""},
+        {"expect within 300 Нет такого\n", 1,
+         "script line 1: expected \"Нет такого\" on the screen within 300 ms"},
+        {"wait\nexpect gone within 200 4.Выход\n", 1,
+         "script line 2: \"4.Выход\" still on the screen within 200 ms"},
+        // The finish question replaces the menu.
+        {"wait\nEsc\nexpect gone 4.Выход\nexpect Завершить\nBackspace\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        RunResult r = run_script(dir, c.script);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.script << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.script << r.err;
+    }
+}
+
+// Another terminal program: the PIN entry tests for a key before it first
+// draws, and blinks its prompt between its two texts every two seconds.
+TEST(Script, ThePinEntryIsSeenDrawnAndItsBlinkWatched) {
+    const std::string demo = std::string(BIN_DIR) + "/terminal_demo";
+    for (int run = 0; run < 3; ++run) {
+        TempDir dir;
+        RunResult r = testing_support::run_program(
+            demo, dir.path(), {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"},
+            "Enter\nscreen\nexpect Enter PIN\nEsc\nwait\nEsc\n");
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        // The screen word saw the entry drawn: its second line, not the menu.
+        EXPECT_NE(r.out.find("\nPIN:\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("2.Exit"), std::string::npos) << r.out;
+    }
+    TempDir dir;
+    RunResult r = testing_support::run_program(
+        demo, dir.path(), {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"},
+        "Enter\nexpect Enter PIN\nexpect gone Enter PIN\nexpect PIN\nexpect Enter PIN\n"
+        "1 2 3 4 Enter\nexpect Оплачено\nEnter\nwait\nEsc\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::ifstream receipt(dir.file("Check.txt"));
+    std::string line;
+    std::getline(receipt, line);
+    EXPECT_EQ(line, "PAID, PIN OF 4 DIGITS\r");
 }
 
 TEST(Script, ScreenPrintsTheDisplayInAFrame) {

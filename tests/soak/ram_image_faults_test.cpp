@@ -1,6 +1,7 @@
-// The RAM image saved where the file system refuses: "TRAM" cannot be made,
-// its write fails for lack of room (a file-size limit), or "RAM" cannot be
-// replaced. The old "RAM" stays whole and the printer tells what happened.
+// The RAM image saved where the file system refuses: "RAM" may not be
+// replaced, or the write fails for lack of room (a file-size limit). The old
+// "RAM" stays whole and the printer tells what happened; what lies at the old
+// temporary name "TRAM" stops nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -38,10 +39,12 @@ class RamImageFaults : public ::testing::Test {
     std::string old_;
 };
 
-TEST_F(RamImageFaults, TramCannotBeCreated) {
-    ASSERT_EQ(mkdir("TRAM", 0755), 0);  // a folder in its place
+TEST_F(RamImageFaults, RamThatMayNotBeReplaced) {
+    ASSERT_EQ(unlink("RAM"), 0);
+    ASSERT_EQ(mkdir("RAM", 0755), 0);  // a folder in its place
+    ASSERT_TRUE(soak::write_file("RAM/keep", "x"));
     EXPECT_EQ(app::ram_image_save(), -1);
-    EXPECT_EQ(file("RAM"), old_);
+    EXPECT_EQ(file("RAM/keep"), "x");
     std::string printed = file("Check.txt");
     EXPECT_NE(printed.find("Open error\r\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Code=192\r\n"), std::string::npos) << printed;
@@ -63,13 +66,13 @@ TEST_F(RamImageFaults, TramWriteFailsForLackOfRoom) {
     EXPECT_NE(printed.find("Code=198\r\n"), std::string::npos) << printed;
 }
 
-TEST_F(RamImageFaults, RamCannotBeReplaced) {
-    ASSERT_EQ(unlink("RAM"), 0);
-    ASSERT_EQ(mkdir("RAM", 0755), 0);
-    ASSERT_TRUE(soak::write_file("RAM/keep", "x"));  // a folder that rename cannot replace
-    EXPECT_EQ(app::ram_image_save(), -1);
-    EXPECT_EQ(file("TRAM").size(), app::kRamImageSize);  // the new image stays complete
-    EXPECT_EQ(file("Check.txt"), "(none)");              // no report for a failed move
+TEST_F(RamImageFaults, AFolderAtTheOldTemporaryNameStopsNothing) {
+    ASSERT_EQ(mkdir("TRAM", 0755), 0);
+    ASSERT_TRUE(soak::write_file("TRAM/keep", "x"));
+    EXPECT_EQ(app::ram_image_save(), 0);
+    EXPECT_EQ(file("RAM").size(), app::kRamImageSize);
+    EXPECT_EQ(file("TRAM/keep"), "x");
+    EXPECT_EQ(file("Check.txt"), "(none)");
 }
 
 }  // namespace

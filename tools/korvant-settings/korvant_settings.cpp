@@ -66,6 +66,7 @@
 #include "catalogue.h"
 #include "collect_values.h"
 #include "connections.h"
+#include "file_replace.h"
 #include "host_tables.h"
 #include "settings_format.h"
 
@@ -679,38 +680,56 @@ int build(const char* json_path, const char* out_path) {
     ByteStream s;
     settings_write(s);
     connections_clear();
-    // Written beside OUT and renamed over it; mode 0600, since the file holds PINs and passwords.
-    const std::string temp = std::string(out_path) + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < s.bytes.size()) {
-        ssize_t n = ::write(fd, s.bytes.data() + done, s.bytes.size() - done);
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), out_path) == 0;
-    if (!ok) {
+    // OUT is replaced as the program replaces its own files: a link followed to
+    // its target, the old mode and owner kept (0600 for a new file, since it
+    // holds PINs and passwords), anything but a regular file refused.
+    file_replace::Replacement out;
+    if (!file_replace::begin(out, out_path) ||
+        !file_replace::write(out, s.bytes.data(), s.bytes.size()) || !file_replace::commit(out)) {
+        file_replace::abandon(out);
         std::fprintf(stderr, "korvant-settings: cannot write %s: %s\n", out_path,
-                     std::strerror(errno));
-        ::unlink(temp.c_str());
+                     file_replace::reason(out.error));
         return 2;
     }
     return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: korvant-settings dump FILE\n"
+    "       korvant-settings build JSON-FILE OUT\n";
+
+constexpr const char* kHelp =
+    "Looks into a Korvant terminal's settings file (CSET) and prepares the same\n"
+    "configuration for many terminals.\n"
+    "\n"
+    "Commands:\n"
+    "  dump FILE             the settings file (any version 1 ... 7) as JSON on\n"
+    "                        standard output; a damaged file is dumped as the\n"
+    "                        program would load it, with a \"damage\" list\n"
+    "  build JSON-FILE OUT   a version-7 settings file from JSON, every value\n"
+    "                        checked against what the terminal accepts\n"
+    "  --help                print this help\n"
+    "\n"
+    "Texts are UTF-8 in the JSON and DOS-866 in the file. The JSON's keys are\n"
+    "listed in the README's section on the settings tool.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    done\n"
+    "  1    the file is damaged or no settings file (dump), the JSON refused (build)\n"
+    "  2    wrong arguments, or a file cannot be read or written\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: korvant-settings dump FILE\n"
-                 "       korvant-settings build JSON-FILE OUT\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return dump(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) return build(argv[2], argv[3]);
     return usage();

@@ -328,7 +328,7 @@ int disk(const Options& o) {
         {
             "settings save, the close fails (I/O error)",
             nullptr,
-            "close:EIO:.CSET.tmp",
+            "close:EIO:.CSET.*.tmp",
             nullptr,
         },
         {"settings save, the rename fails", nullptr, "rename:EIO:*", nullptr},
