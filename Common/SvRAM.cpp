@@ -81,7 +81,7 @@ int ram_image_save() {
     return file_replace::commit(file) ? 0 : -1;
 }
 
-void fatal_error(int32_t a, int32_t b) {
+void fatal_error(int32_t a, int32_t b, const char* file, const char* reason) {
     char codes[40];
     std::snprintf(codes, sizeof codes, "%08lX%08lX", static_cast<unsigned long>(uint32_t(a)),
                   static_cast<unsigned long>(uint32_t(b)));
@@ -91,11 +91,22 @@ void fatal_error(int32_t a, int32_t b) {
                   static_cast<unsigned long>(uint32_t(b)));
     os::PrtStrCR("FATAL");
     os::PrtStrCR(line);
+    std::fprintf(stderr, "korvant: fatal error %s: %s cannot be written (%s)\n", line + 6,
+                 file ? file : "a file", reason && *reason ? reason : "unknown reason");
+    std::fflush(stderr);
     os::_Wait(300);
     os::_OffEnable();
-    os::_SwitchOff();
-    // The window thread ends the process.
-    for (;;) pause();
+    // The library's one exit path, with the fatal error's own code.
+    MirtelEndProcess(kExitFatalError);
+}
+
+void start_refused(const char* file, const char* reason) {
+    std::fprintf(stderr, "korvant: %s is there but cannot be read (%s); nothing was written\n",
+                 file, reason && *reason ? reason : "unknown reason");
+    std::fflush(stderr);
+    os::display_uni(file, "cannot be read");
+    os::_Wait(300);
+    MirtelEndProcess(kExitUnreadable);
 }
 
 }  // namespace app

@@ -53,8 +53,19 @@ void flags_unpack(uint32_t word, FlagSet& set);
 // image cannot be written (write error).
 int ram_image_save();
 
-// "FATAL ERROR" and the two codes on the display and the printer, then the
-// terminal switches off. Does not return.
-[[noreturn]] void fatal_error(int32_t a, int32_t b);
+// The program's own exit codes for its file errors.
+inline constexpr int kExitFatalError = 5;    // the fatal error
+inline constexpr int kExitUnreadable = 6;    // a file at start is there but cannot be read
+
+// "FATAL ERROR" and the two codes on the display and the printer, then one
+// line on standard error naming the file and the reason, then the terminal
+// switches off with exit code kExitFatalError. Does not return.
+[[noreturn]] void fatal_error(int32_t a, int32_t b, const char* file = nullptr,
+                              const char* reason = nullptr);
+
+// A file read at start is there but cannot be read (permission, a pipe, a
+// device): why, on standard error and the display, then the program ends with
+// kExitUnreadable without writing anything.
+[[noreturn]] void start_refused(const char* file, const char* reason);
 
 }  // namespace app

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "folder_lock.h"
 #include "main_loop.h"
 #include "os.h"
 #include "startup.h"
@@ -34,7 +35,7 @@ constexpr const char* kHelp =
     "                access point and login of new GPRS, Ethernet, PPP connections)\n"
     "  CSET          the settings file, written after every change\n"
     "  CSTM          settings to start from when CSET cannot be read (renamed to CSET)\n"
-    "  RAM, TRAM     the terminal's working data\n"
+    "  RAM           the terminal's working data\n"
     "  Check.txt     receipt-printer output, appended\n"
     "\n"
     "Exit codes:\n"
@@ -44,6 +45,9 @@ constexpr const char* kHelp =
     "  3    the host services (libpellisto.so) or a call of the emulator library\n"
     "       are missing\n"
     "  4    the connection to the display was lost\n"
+    "  5    the fatal error: the settings file cannot be written (why on standard error)\n"
+    "  6    CSET or CSTM is there but cannot be read (why on standard error)\n"
+    "  7    another korvant is running in this folder\n"
     "  255  the terminal thread cannot be started\n";
 
 }  // namespace
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
                      argv[known ? 2 : 1], kUsage);
         return 2;
     }
+    if (!app::folder_lock_take()) return app::kExitFolderInUse;
     if (!os::bind()) return 3;
     return app::run_program(app::read_startup_settings("./Terminal.ini"));
 }

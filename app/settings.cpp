@@ -1,7 +1,5 @@
 #include "settings.h"
 
-#include <cstdio>
-
 #include "SvRAM.h"
 #include "collect_values.h"
 #include "host_tables.h"
@@ -33,6 +31,9 @@ void settings_defaults() {
 
 bool settings_load() {
     const int handle = QLV_Open("CSET", QLV_MODE_READ);
+    // A file that is there but cannot be read is never taken for a missing
+    // one: the defaults would replace it at the first save.
+    if (handle == QLV_UNREADABLE) start_refused("CSET", QLV_Error());
     if (handle < 0) {
         settings_defaults();
         return false;
@@ -54,16 +55,26 @@ void settings_start() {
     connections_clear();
     if (settings_load()) return;
     const int handle = QLV_Open("CSTM", QLV_MODE_TEST);
+    if (handle == QLV_UNREADABLE) start_refused("CSTM", QLV_Error());
     if (handle <= 0) return;
+    // "CSTM" takes the place of "CSET": copied through the file API's
+    // rewrite, which treats "CSET" as every save does (a link followed, mode
+    // and owner kept, a file that may not be written left alone), then
+    // deleted once "CSET" holds it.
+    const int to = QLV_Open("CSET", QLV_MODE_REWRITE);
+    bool copied = to >= 0;
+    char buffer[4096];
+    for (int n; copied && (n = QLV_Read(handle, buffer, sizeof buffer)) > 0;)
+        copied = QLV_Write(to, buffer, n) == 0;
+    if (to >= 0) copied = QLV_Close(to) == 0 && copied;
     QLV_Close(handle);
-    // One rename puts "CSTM" in the place of "CSET" in one step.
-    std::rename("CSTM", "CSET");
+    if (copied) QLV_Delete("CSTM");
     settings_load();
 }
 
 void settings_save() {
     const int handle = QLV_Open("CSET", QLV_MODE_REWRITE);
-    if (handle < 0) fatal_error(1, handle);
+    if (handle < 0) fatal_error(1, handle, "CSET", QLV_Error());
     settings_version = kSettingsVersion;
     // The results of the writes are not looked at: the file API keeps the
     // previous "CSET" when a write failed.

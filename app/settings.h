@@ -16,10 +16,11 @@ extern uint16_t settings_version;
 
 // Reads the operator defaults from ./Terminal.ini, empties the connection list
 // and loads "CSET"; when that fails and "CSTM" exists, "CSTM" becomes "CSET"
-// and is loaded.
+// and is loaded. A "CSET" or "CSTM" that is there but cannot be read ends the
+// program (start_refused) before anything is written.
 void settings_start();
 // Reads "CSET". False (with the collection defaults set) when the file is
-// missing or its header unreadable or of another version; true otherwise,
+// missing (or a folder) or its header unreadable or of another version; true otherwise,
 // keeping whatever could be read of a damaged or cut file. Afterwards each
 // host table refers to every connection exactly once.
 bool settings_load();

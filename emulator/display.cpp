@@ -111,10 +111,16 @@ intptr_t window_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lpa
                 pw::def_window_proc(hwnd, msg, wparam, lparam);
             return 0;
         case pw::WM_KEYDOWN:
-        case pw::WM_SYSKEYDOWN:
-            key_down(wparam);
+        case pw::WM_SYSKEYDOWN: {
+            // lparam is the character the key-down typed, 0 for none.
+            const auto vk = static_cast<unsigned>(wparam);
+            const bool alt = msg == pw::WM_SYSKEYDOWN;
+            const auto ch = static_cast<char32_t>(lparam);
+            const bool typed = KeyBoardPut(vk, alt, ch);
+            input_observed(vk, alt, ch, typed);
             idle_key_handled();
             return 0;
+        }
         case pw::WM_KILLFOCUS:
             return 0;
         case pw::WM_TIMER:

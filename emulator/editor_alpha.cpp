@@ -1,8 +1,9 @@
 // The alphanumeric editors. Twelve text keys type the character of the
 // current layer, Up and Down step through the layers, Clear deletes the last
-// byte. The entry follows the prompt on mid-size row 2; a text wider than the
-// room left by the prompt shows its tail. After the first layer change the
-// legend of the layer stands on small-font rows 0 and 1:
+// byte. A character typed on the PC keyboard that any layer holds is
+// appended as its key would in that layer; the layer shown stays. The entry follows the prompt on
+// mid-size row 2; a text wider than the room left by the prompt shows its tail. After the first
+// layer change the legend of the layer stands on small-font rows 0 and 1:
 //
 //   row 0   the layer's character for each key (a sign over its carrier)
 //   row 1   1234567890.*   (inverted)
@@ -100,11 +101,27 @@ int tail_start(int length, int max_length, int room) {
     return k;
 }
 
+// Typed characters reach the queue while the entry runs, whichever way it
+// ends.
+class Typing {
+  public:
+    explicit Typing(const Table& t) {
+        bool typeable[256] = {};
+        for (int l = 0; l < t.layers; ++l)
+            for (int i = 0; i < kTextKeys; ++i) typeable[t.shown[l][i]] = true;
+        keyboard_begin_typing(typeable, text_coding() != 0);
+    }
+    ~Typing() { keyboard_end_typing(); }
+    Typing(const Typing&) = delete;
+    Typing& operator=(const Typing&) = delete;
+};
+
 unsigned char run_alpha(const char* line1, const char* line2, char* buffer,
                         unsigned char max_length, MirtelIdleFn idle, const Table& t) {
     if (max_length > kMaxText || !buffer) return MIRTEL_CANCELLED;
     int layer = 1;
     const unsigned char was_enabled = editor_take_keypad();
+    const Typing typing(t);
     const int w = line2 ? CountCells(line2, kPromptCells) : 0;
     const int room = kPromptCells - w;
 
@@ -122,8 +139,14 @@ unsigned char run_alpha(const char* line1, const char* line2, char* buffer,
             shown = true;
         } else if (_KeyBoardTest()) {
             shown = false;
-            const unsigned char key = _KeyBoardGet();
-            if (key == key::kCancel) {
+            unsigned char typed = 0;
+            const unsigned char key = keyboard_get_typed(&typed);
+            if (typed) {
+                if (length < max_length) {
+                    g_work[length++] = static_cast<char>(typed);
+                    g_work[length] = 0;
+                }
+            } else if (key == key::kCancel) {
                 editor_restore_keypad(was_enabled);
                 return MIRTEL_CANCELLED;
             }

@@ -46,8 +46,12 @@ void MirtelReadScreen(unsigned char out[1024]) {
 }
 
 void MirtelPostKey(unsigned vk, int alt) {
+    MirtelPostKeyChar(vk, alt, 0);
+}
+
+void MirtelPostKeyChar(unsigned vk, int alt, unsigned ch) {
     mirtel::idle_key_posted();
-    pw::input_key(vk, alt != 0);
+    pw::input_key(vk, alt != 0, ch);
 }
 
 void MirtelPostClose(void) {

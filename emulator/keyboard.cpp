@@ -9,15 +9,17 @@
 //
 // A key-down, on the window thread:
 //
-//   key_down(vk) ── keyboard lock ──┬─ a _Wait pending: woken
-//                                   ├─ mapped, keypad enabled, room: queued
-//                                   └─ mapped, keypad enabled, full: dropped
-//                ── lock released ──── full: OS_Beep(10)
+//   KeyBoardPut ── keyboard lock ──┬─ a _Wait pending: woken, whatever the key
+//                                  ├─ a key or a typed character, keypad
+//                                  │  enabled, room: queued
+//                                  └─ the same, queue full: dropped
+//               ── lock released ──── full: OS_Beep(10)
 //
 // Both under the one lock: the _Wait a key-down ends finds the key queued,
 // and a _Wait begun after the key does not end for it.
 #include "keyboard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +27,7 @@
 #include <mutex>
 
 #include "clock.h"
+#include "display_coding.h"
 #include "idle.h"
 #include "mirtel.h"
 #include "virtual_keys.h"
@@ -41,20 +44,28 @@ constexpr auto kEmptyWait = std::chrono::milliseconds(10);
 
 uint8_t g_table[256];
 
-// The keyboard lock guards the slots, both positions, the enabled flag and
-// the wait record. The flag is also read without the lock, hence atomic.
+// The keyboard lock guards the slots, both positions, the enabled flag, the
+// typing state and the wait record. The flag is also read without the lock,
+// hence atomic.
 std::mutex g_lock;
 std::condition_variable g_key_queued;
 uint8_t g_slots[256];
+uint8_t g_typed[256];  // the typed character of a slot whose key code is 0
 uint8_t g_write = 0;
 int g_read = -1;
 std::atomic<uint8_t> g_enabled{1};
+// While a text entry waits: the bytes it takes as typed characters.
+bool g_typing = false;
+bool g_typing_dos = true;
+bool g_typeable[256];
 
 // The wait record of _Wait: `g_waiting` while one is in progress, `g_woken`
 // once a key-down has ended it.
 std::condition_variable g_wait_woken;
 bool g_waiting = false;
 bool g_woken = false;
+
+std::atomic<MirtelInputHook> g_input_hook{nullptr};
 
 // Terminal thread only.
 MirtelCollFn g_need_to_call_coll = nullptr;
@@ -94,10 +105,32 @@ bool waiting_test(std::unique_lock<std::mutex>& lock) {
     return g_read >= 0;
 }
 
+// Under the lock: the byte the character is typed as in the entry waiting
+// now, or 0. Signs have no character of their own on a PC keyboard, and a
+// Unicode character that the display coding lacks types nothing.
+uint8_t typed_byte_locked(char32_t ch) {
+    if (!g_typing || ch < 0x20 || (ch >= '0' && ch <= '9') || ch == '.' || ch == '*') return 0;
+    uint8_t dos = coding::unicode_to_dos(ch);
+    if (!dos) return 0;
+    uint8_t b = g_typing_dos ? dos : coding::dos_to_win(dos);
+    bool sign = g_typing_dos ? coding::is_sign_dos(b) : coding::is_sign_win(b);
+    return !sign && g_typeable[b] ? b : 0;
+}
+
+// Under the lock: the oldest entry, removed; its typed character in *typed.
+uint8_t take_locked(uint8_t* typed) {
+    uint8_t code = g_slots[g_read];
+    if (typed) *typed = code ? 0 : g_typed[g_read];
+    g_read = (g_read + 1) & 0xFF;
+    if (g_read == g_write) g_read = -1;
+    return code;
+}
+
 }  // namespace
 
-void key_down(uintptr_t vk) {
-    const uint8_t code = vk < 256 ? g_table[vk] : 0;
+bool KeyBoardPut(unsigned vk, bool alt, char32_t ch) {
+    uint8_t code = vk < 256 ? g_table[vk] : 0;
+    uint8_t typed = 0;
     bool woke = false, queued = false, full = false;
     {
         std::lock_guard lock(g_lock);
@@ -105,10 +138,13 @@ void key_down(uintptr_t vk) {
             g_woken = true;
             woke = true;
         }
-        if (code && g_enabled.load(std::memory_order_relaxed)) {
+        if (!alt && ch) typed = typed_byte_locked(ch);
+        if (typed) code = 0;
+        if ((code || typed) && g_enabled.load(std::memory_order_relaxed)) {
             full = g_read >= 0 && g_write == g_read;
             if (!full) {
                 g_slots[g_write] = code;
+                g_typed[g_write] = typed;
                 if (g_read < 0) g_read = g_write;
                 ++g_write;  // wraps after the last slot
                 queued = true;
@@ -120,6 +156,46 @@ void key_down(uintptr_t vk) {
     // A full queue beeps after the lock is let go: the terminal thread
     // drains the queue meanwhile.
     if (full) OS_Beep(10);
+    return queued && typed;
+}
+
+void keyboard_begin_typing(const bool typeable[256], bool dos866) {
+    std::lock_guard lock(g_lock);
+    std::copy(typeable, typeable + 256, g_typeable);
+    g_typing_dos = dos866;
+    g_typing = true;
+}
+
+void keyboard_end_typing() {
+    std::lock_guard lock(g_lock);
+    g_typing = false;
+    if (g_read < 0) return;
+    // Keys stay in order; typed characters, which only the entry reads, go.
+    int kept = 0;
+    uint8_t keys[256];
+    do {
+        if (g_slots[g_read]) keys[kept++] = g_slots[g_read];
+        g_read = (g_read + 1) & 0xFF;
+    } while (g_read != g_write);
+    g_read = kept ? 0 : -1;
+    g_write = static_cast<uint8_t>(kept);
+    std::copy(keys, keys + kept, g_slots);
+}
+
+unsigned char keyboard_get_typed(unsigned char* typed) {
+    *typed = 0;
+    std::unique_lock lock(g_lock);
+    if (!waiting_test(lock)) return 0;
+    return take_locked(typed);
+}
+
+void input_observed(unsigned vk, bool alt, char32_t ch, bool typed) {
+    if (MirtelInputHook hook = g_input_hook.load()) hook(vk, alt ? 1 : 0, ch, typed ? 1 : 0);
+}
+
+unsigned char keyboard_typeable(char32_t ch) {
+    std::lock_guard lock(g_lock);
+    return typed_byte_locked(ch);
 }
 
 void keyboard_load() {
@@ -146,10 +222,7 @@ unsigned char _KeyBoardTest(void) {
 unsigned char _KeyBoardGet(void) {
     std::unique_lock lock(g_lock);
     if (!waiting_test(lock)) return 0;
-    uint8_t code = g_slots[g_read];
-    g_read = (g_read + 1) & 0xFF;
-    if (g_read == g_write) g_read = -1;
-    return code;
+    return take_locked(nullptr);
 }
 
 void _KeyBoardReset(void) {
@@ -207,6 +280,14 @@ void _Wait(unsigned short ticks) {
                          pw::clock_now() + std::chrono::milliseconds(ticks * 10u),
                          [] { return g_woken; });
     g_waiting = false;
+}
+
+int MirtelCanType(unsigned ch) {
+    return keyboard_typeable(ch) ? 1 : 0;
+}
+
+void MirtelSetInputHook(MirtelInputHook hook) {
+    g_input_hook = hook;
 }
 
 MirtelCollFn SetIsNeedToCallColl(MirtelCollFn callback) {

@@ -17,6 +17,13 @@
 //   F4         115       F4 (0x73)
 //
 // Every other PC key, the numeric keypad's digits among them, is ignored.
+//
+// Typing: while a text entry waits, a key-down that typed a character one of
+// the entry's layers holds is queued as that character instead of as its key
+// (the character in the display coding, the slot's key code 0). The
+// characters of the text keys themselves (the digits, '.' and '*') are never
+// typed so: their keys keep their meaning. A system key-down (with Alt)
+// types nothing.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +46,24 @@ constexpr unsigned char kF1 = MIRTEL_KEY_F1;
 constexpr unsigned char kF4 = MIRTEL_KEY_F4;
 }  // namespace key
 
-// Window thread: one key-down with its virtual-key number. It ends a pending
-// _Wait, whatever the key, and queues the key's terminal code (keys below 256
-// that map to one) in the same step.
-void key_down(uintptr_t vk);
+// Window thread: one key-down with its virtual-key number and the
+// character it typed (Unicode, 0 for none). It ends a pending _Wait, whatever
+// the key, and queues the key in the same step. Answers whether it was queued
+// as a typed character.
+bool KeyBoardPut(unsigned vk, bool alt, char32_t ch);
+// Terminal thread: a text entry starts waiting; `typeable` marks the bytes
+// (display coding) its layers hold, coded as `dos866` says.
+void keyboard_begin_typing(const bool typeable[256], bool dos866);
+// Terminal thread: the entry ends; typed characters still queued are dropped.
+void keyboard_end_typing();
+// Terminal thread: _KeyBoardGet, also giving the typed character of the
+// slot (0 for a key).
+unsigned char keyboard_get_typed(unsigned char* typed);
+// Any thread: the byte a typed character would be queued as now, or 0.
+unsigned char keyboard_typeable(char32_t ch);
+// Window thread: tells the host's input hook (MirtelSetInputHook) how a
+// key-down was taken.
+void input_observed(unsigned vk, bool alt, char32_t ch, bool typed);
 // Library start: the lock, the translation table, FirstInitKeyBoard.
 void keyboard_load();
 // End of FirstInit: from now on FirstInitKeyBoard blanks its three cells.

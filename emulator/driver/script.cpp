@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "display_coding.h"
 #include "mirtel.h"
 #include "png_writer.h"
 #include "recognise.h"
@@ -188,14 +189,35 @@ bool watch_screen(const std::string& text, bool gone, long ms) {
 
 // One word of a script, checked before any word is played.
 struct Step {
-    enum Kind { Key, Wait, Sleep, Screen, Png, Expect, Close } kind = Key;
+    enum Kind { Key, Wait, Sleep, Screen, Png, Expect, Type, Close } kind = Key;
     unsigned line = 0;
     unsigned vk = 0;
     bool alt = false;
-    long ms = 0;        // Sleep; Expect: how long it watches
-    bool gone = false;  // Expect: waits until the text has left
-    std::string text;   // Png: the path; Expect: the text
+    long ms = 0;                // Sleep; Expect: how long it watches
+    bool gone = false;          // Expect: waits until the text has left
+    std::string text;           // Png: the path; Expect: the text; Type: as written
+    std::u32string characters;  // Type: the text's characters
 };
+
+// The key that types a character whose key is a terminal key: the digits,
+// '.' and '*'. 0 for the others, which are typed as characters.
+unsigned typing_key(char32_t ch) {
+    if (ch >= '0' && ch <= '9') return static_cast<unsigned>(ch);
+    if (ch == '.') return pw::vk::kOemPeriod;
+    if (ch == '*') return pw::vk::kMultiply;
+    return 0;
+}
+
+// The text's characters; false if it is not UTF-8 or holds a control
+// character.
+bool decode_text(const std::string& text, std::u32string* out) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t ch = coding::next_utf8(text, i);
+        if (ch == 0xFFFD || ch < 0x20 || ch == 0x7F) return false;
+        *out += ch;
+    }
+    return true;
+}
 
 std::vector<Step> g_steps;
 // Steps done so far; a step is done once it has acted (a key posted).
@@ -219,6 +241,19 @@ void parse_line(unsigned number, const std::string& line) {
     while (words >> word) {
         Step step;
         step.line = number;
+        if (same_word(word, "type")) {
+            // The rest of the line after one blank, '#' and blanks included.
+            size_t at = static_cast<size_t>(words.tellg());
+            std::string text = at < line.size() ? line.substr(at + 1) : "";
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            if (text.empty()) fail_script(number, "type needs a text");
+            if (!decode_text(text, &step.characters))
+                fail_script(number, "type: the text is not UTF-8 or holds a control character");
+            step.kind = Step::Type;
+            step.text = text;
+            g_steps.push_back(step);
+            return;
+        }
         if (same_word(word, "wait")) {
             step.kind = Step::Wait;
         } else if (same_word(word, "sleep")) {
@@ -356,6 +391,22 @@ void play(const Step& step) {
             g_done.fetch_add(1);
             MirtelPostKey(step.vk, step.alt ? 1 : 0);
             return;
+        case Step::Type:
+            for (size_t i = 0; i < step.characters.size(); ++i) {
+                const char32_t ch = step.characters[i];
+                wait_idle(step.line);
+                if (const unsigned vk = typing_key(ch)) {
+                    MirtelPostKeyChar(vk, 0, ch);
+                    continue;
+                }
+                if (!MirtelCanType(ch)) {
+                    std::string shown;
+                    coding::append_utf8(shown, ch);
+                    fail_script(step.line, "the entry on the screen cannot take \"" + shown + "\"");
+                }
+                MirtelPostKeyChar(pw::vk::kNone, 0, ch);
+            }
+            break;
         case Step::Close:
             g_done.fetch_add(1);
             MirtelPostClose();

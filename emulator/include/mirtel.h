@@ -310,6 +310,19 @@ MIRTEL_API void MirtelReadDisplay(unsigned char out[1024]);
 MIRTEL_API void MirtelReadScreen(unsigned char out[1024]);
 /* Posts a key-down with that virtual-key number (alt nonzero: system key). */
 MIRTEL_API void MirtelPostKey(unsigned vk, int alt);
+/* Posts a key-down that typed the character ch (a Unicode code point; 0 =
+ * none; vk 0xFF for a character without a key of its own). While a text
+ * entry waits and one of its layers holds ch (not a digit, '.' or '*', whose
+ * keys keep their meaning; not with Alt), ch is typed into it and the key is
+ * not queued; otherwise the key-down is handled as MirtelPostKey's. */
+MIRTEL_API void MirtelPostKeyChar(unsigned vk, int alt, unsigned ch);
+/* 1 when the text entry waiting now would take ch as a typed character. */
+MIRTEL_API int MirtelCanType(unsigned ch);
+/* Called on the window thread for every key-down as the library took it:
+ * typed = 1 when ch was typed as a character, else the key-down counted as
+ * the key vk. Null removes it. */
+typedef void (*MirtelInputHook)(unsigned vk, int alt, unsigned ch, int typed);
+MIRTEL_API void MirtelSetInputHook(MirtelInputHook hook);
 /* As the operator closing the window. */
 MIRTEL_API void MirtelPostClose(void);
 /* Copies the window's picture of the display: 128 x 64 dots, top row first,

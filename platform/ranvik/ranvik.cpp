@@ -98,7 +98,7 @@ bool flush_buffer(OpenFile& f) {
 int open_read(const char* name) {
     int error = 0;
     int fd = file_replace::open_for_reading(name, &error);
-    if (fd < 0) return refused(error, error == ENOENT || error == EISDIR ? -1 : -2);
+    if (fd < 0) return refused(error, error == ENOENT || error == EISDIR ? -1 : QLV_UNREADABLE);
     int h = take_slot(Kind::Read, fd, name);
     if (h < 0) ::close(fd);
     return h;

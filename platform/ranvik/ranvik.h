@@ -24,9 +24,13 @@ enum {
     QLV_MODE_REWRITE = 18,  // write the file anew (created when missing), replaced at close
 };
 
+// The result of a read open for a file that is there but cannot be read.
+enum { QLV_UNREADABLE = -2 };
+
 // Opens name in one of the modes above; a handle above 0, or -1. Reading
-// (modes 0 and 16) answers -1 when there is no file (or a folder) and -2 when
-// one is there that cannot be read (permission, a pipe or a device).
+// (modes 0 and 16) answers -1 when there is no file (or a folder) and
+// QLV_UNREADABLE when one is there that cannot be read (permission, a pipe or
+// a device).
 RANVIK_API int QLV_Open(const char* name, int mode);
 // Creates (or empties) name for writing, mode 0; a handle above 0, or -1.
 RANVIK_API int QLV_Create(const char* name, int mode);

@@ -67,7 +67,7 @@ void log_message_box(const char* caption, const char* text);
 // when it is loaded (its entry "mirtel_frontend_host"), since the library
 // exports nothing but its interface.
 struct FrontendHost {
-    void (*input_key)(unsigned vk, bool alt);
+    void (*input_key)(unsigned vk, bool alt, char32_t ch);
     void (*input_close)();
     std::string (*message_box_line)(const char* caption, const char* text);
     void (*end_program)(int exit_code, const std::string& why);

@@ -544,14 +544,14 @@ void beep(unsigned frequency, unsigned ms) {
     g_frontend->beep(frequency, ms);
 }
 
-void input_key(unsigned vk, bool alt) {
+void input_key(unsigned vk, bool alt, char32_t ch) {
     Hwnd frame;
     {
         std::lock_guard lock(g_mutex);
         frame = g_frame;
         if (g_queued_keys >= kMaxQueuedKeys) return;
     }
-    if (frame) post_message(frame, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
+    if (frame) post_message(frame, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, static_cast<intptr_t>(ch));
 }
 
 // A close request goes ahead of the keys still waiting.

@@ -78,8 +78,11 @@ std::string message_box_log(unsigned* count);
 // A tone; blocks for its length.
 void beep(unsigned frequency, unsigned ms);
 
-// Input from the front-end, on any thread.
-void input_key(unsigned vk, bool alt);
+// Input from the front-end, on any thread. A key-down may carry the
+// character it typed (a Unicode code point, 0 for none); it travels in the
+// key-down message's lparam. A character typed without a key of its own (an
+// input method, a paste) comes with vk::kNone.
+void input_key(unsigned vk, bool alt, char32_t ch = 0);
 void input_close();
 
 // The front-end chosen when the first window is created ("sdl", "tty",

@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "время  -> ",
                                 {{"235960", "235960"}, {"240000", "240000"}, {"073000", ""}},
                                 "window_start",
-                                {{"hour", 7}, {"minute", 30}, {"second", 0}},
+                                "07:30:00",
                                 "073000"},
                       EntryCase{"window_end",
                                 kByCalls,
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "время  -> ",
                                 {{"060005", ""}},
                                 "window_end",
-                                {{"hour", 6}, {"minute", 0}, {"second", 5}},
+                                "06:00:05",
                                 "060005"},
                       EntryCase{"delay",
                                 json::object(),
@@ -251,7 +251,7 @@ TEST_F(CollectionProgram, FourDigitTimeClosesTheEntryWithoutChange) {
     prepare(kByCalls);
     run(std::string(kToAutoCollect) + "3 Enter\n" + typed("0730") + "expect 3.Начало\n");
     json s = saved();
-    EXPECT_EQ(s["window_start"], json({{"hour", 0}, {"minute", 0}, {"second", 0}}));
+    EXPECT_EQ(s["window_start"], "00:00:00");
 }
 
 }  // namespace

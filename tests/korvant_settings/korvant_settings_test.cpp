@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "Common/SvRAM.h"
 #include "app/main_loop.h"
 #include "app/os.h"
 #include "support/keys.h"
@@ -112,11 +113,12 @@ TEST(KorvantSettings, APlantedTemporaryNameDoesNotStopTheSave) {
 }
 
 // A folder named CSET: nothing can be loaded, and the first save cannot
-// write the file, which is the same fatal error; the folder stays.
+// write the file, which is the fatal error with its own exit code; the
+// folder stays.
 TEST(KorvantSettings, AFolderInThePlaceOfTheSettingsFileIsFatal) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("CSET"));
-    EXPECT_EQ(confirm_end(dir), 0);
+    EXPECT_EQ(confirm_end(dir), app::kExitFatalError);
     EXPECT_EQ(bytes_of(dir.file("Check.txt")), "FATAL\r\nERROR:00000001/FFFFFFFF\r\n");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("CSET")));
 }

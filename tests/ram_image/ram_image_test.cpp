@@ -123,7 +123,7 @@ TEST_F(RamImage, FileErrorsAreReported) {
     }
 }
 
-// The fatal error ends the process with exit code 0 after showing and
+// The fatal error ends the process with its own exit code after showing and
 // printing the codes; a second thread looks at the display during its wait.
 TEST_F(RamImage, FatalErrorShowsPrintsAndSwitchesOff) {
     pid_t pid = fork();
@@ -140,7 +140,7 @@ TEST_F(RamImage, FatalErrorShowsPrintsAndSwitchesOff) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), kExitFatalError);
     EXPECT_EQ(bytes_of("Check.txt"), "FATAL\r\nERROR:00000001/FFFFFFFF\r\n");
 
     testing_support::Terminal terminal;

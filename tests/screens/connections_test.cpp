@@ -153,12 +153,12 @@ TEST(ConnectionEditor, NumbersOutsideTheirLimitsAreCorrectedInTheEntry) {
 
 TEST(ConnectionEditor, TimesOfDay) {
     struct Case {
-        const char* keys;  // after opening "Начало"
-        uint32_t seconds;
+        const char* keys;    // after opening "Начало"
+        const char* stored;  // as the settings tool shows the seconds after midnight
     } cases[] = {
-        {"0000", 0},
-        {"2359", 86340},
-        {"0930", 34200},
+        {"0000", "00:00"},  // 0
+        {"2359", "23:59"},  // 86340
+        {"0930", "09:30"},  // 34200
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -166,7 +166,7 @@ TEST(ConnectionEditor, TimesOfDay) {
         RunResult r = op.run(external_modem_editor() + pick(8) + "wait\n" + pick(1) + "wait\n" +
                              retype(c.keys, 4) + "wait\nEsc\nwait\nEsc\nwait\nEsc\n" + kFinish);
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-        EXPECT_EQ(op.settings()["connections"][0]["AllowedFrom"], c.seconds);
+        EXPECT_EQ(op.settings()["connections"][0]["AllowedFrom"], c.stored);
     }
 }
 
@@ -183,7 +183,7 @@ TEST(ConnectionEditor, WrongTimesAreNoticedAndShortEntriesAskedAgain) {
     script += kFinish;
     RunResult r = op.run(script);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(op.settings()["connections"][0]["AllowedTo"], 17 * 3600 + 45 * 60);
+    EXPECT_EQ(op.settings()["connections"][0]["AllowedTo"], "17:45");
 }
 
 TEST(ConnectionEditor, LineSpeedChoiceIsMarkedAndMoves) {
@@ -199,7 +199,7 @@ TEST(ConnectionEditor, LineSpeedChoiceIsMarkedAndMoves) {
     auto screens = screen_texts(r.out);
     ASSERT_FALSE(screens.empty());
     EXPECT_EQ(joined(screens.back()).find("(+)9600"), std::string::npos);
-    EXPECT_EQ(op.settings()["connections"][0]["BaudCode"], 14);
+    EXPECT_EQ(op.settings()["connections"][0]["BaudCode"], 57600);  // code 14
 }
 
 TEST(ConnectionEditor, PinShowsStarsKeepsEightDigitsAndCancelKeepsTheOld) {

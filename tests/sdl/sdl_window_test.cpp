@@ -1,6 +1,7 @@
 // The SDL window on a virtual X server: the program's window as the X
 // server sees it, and the window system's picture and key-downs through it.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -563,6 +565,164 @@ TEST(SdlWindow, PictureKeysAndCloseRequests) {
     if (!closed) pw::post_quit(1);
     window.join();
     EXPECT_EQ(loop_result.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Characters typed into the SDL window go into a text entry as typed:
+// Cyrillic through a keyboard mapping of its own, '!' with Shift on the key
+// 1, which stays the digit 1 without Shift.
+TEST(SdlWindow, TypedCharactersInANameEntry) {
+    VirtualDisplay x;
+    ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
+    TempDir dir;
+    ChildProcess korvant({BIN_DIR "/korvant"}, program_env(x), dir.path());
+    Window w = x.wait_for_window(kTitle);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(eventually([&] { return text_on(x, w).find("Подключения") != std::string::npos; }));
+    XSetInputFocus(x.x(), w, RevertToParent, CurrentTime);
+    XSync(x.x(), False);
+    // One key at a time: a menu empties the key queue when it redraws.
+    auto step = [&](const std::string& key, const char* then) {
+        return press_until([&] { x.xdotool("key " + key); },
+                           [&] { return text_on(x, w).find(then) != std::string::npos; });
+    };
+    ASSERT_TRUE(step("Return", "Добавить")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Исход. подкл.")) << text_on(x, w);
+    std::vector<uint32_t> types = x.pixels(w, 256, 128);
+    ASSERT_TRUE(
+        press_until([&] { x.xdotool("key 7"); }, [&] { return x.pixels(w, 256, 128) != types; }));
+    ASSERT_TRUE(step("Return", ">Ethernet")) << text_on(x, w);
+    x.xdotool(
+        "key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
+        "BackSpace BackSpace");
+    x.xdotool("type --delay 20 Юг!1fz");
+    EXPECT_TRUE(eventually([&] { return text_on(x, w).find(">Юг!1fz") != std::string::npos; }))
+        << text_on(x, w);
+    x.request_close(w);
+    EXPECT_TRUE(korvant.wait_for());
+}
+
+}  // namespace
+
+namespace {
+
+XWindowAttributes attributes(const VirtualDisplay& x, Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(x.x(), w, &a);
+    return a;
+}
+
+// Whether the pixels are the two colours in squares of n x n, some lit.
+::testing::AssertionResult dots_of_size(const std::vector<uint32_t>& pixels, int n) {
+    const int width = 128 * n, height = 64 * n;
+    if (pixels.size() != static_cast<size_t>(width) * height)
+        return ::testing::AssertionFailure() << pixels.size() << " pixels";
+    size_t lit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = pixels[y * width + x];
+            if (p != kLit && p != kUnlit) return ::testing::AssertionFailure() << "colour " << p;
+            if (p != pixels[(y - y % n) * width + (x - x % n)])
+                return ::testing::AssertionFailure() << "not a square at " << x << "," << y;
+            lit += p == kLit;
+        }
+    if (!lit) return ::testing::AssertionFailure() << "nothing lit";
+    return ::testing::AssertionSuccess();
+}
+
+// MIRTEL_SCALE sets the dot size at start; a bad one stops the program.
+TEST(SdlZoom, ScaleAtStart) {
+    for (int n : {1, 2, 4}) {
+        VirtualDisplay x;
+        ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
+        TempDir dir;
+        std::vector<std::string> env = program_env(x);
+        env.push_back("MIRTEL_SCALE=" + std::to_string(n));
+        ChildProcess korvant({BIN_DIR "/korvant"}, env, dir.path());
+        Window w = x.wait_for_window(kTitle);
+        ASSERT_NE(w, 0u);
+        EXPECT_EQ(attributes(x, w).width, 128 * n);
+        EXPECT_EQ(attributes(x, w).height, 64 * n);
+        EXPECT_TRUE(eventually([&] { return dots_of_size(x.pixels(w, 128 * n, 64 * n), n); }))
+            << dots_of_size(x.pixels(w, 128 * n, 64 * n), n);
+        x.request_close(w);
+        EXPECT_TRUE(korvant.wait_for());
+    }
+    for (const char* bad : {"0", "9", "2x", "big"}) {
+        VirtualDisplay x;
+        TempDir dir;
+        std::vector<std::string> env = program_env(x);
+        env.push_back(std::string("MIRTEL_SCALE=") + bad);
+        ChildProcess korvant({BIN_DIR "/korvant"}, env, dir.path());
+        auto status = korvant.wait_for();
+        ASSERT_TRUE(status) << bad;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << bad;
+    }
+}
+
+// Ctrl+Plus and Ctrl+Minus resize the window in whole dots, within 1 ... 8;
+// F12 then writes the display at the scale of the moment and the title says
+// where for a while.
+TEST(SdlZoom, KeysResizeAndF12TakesAScreenshot) {
+    VirtualDisplay x;
+    ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
+    TempDir dir;
+    ChildProcess korvant({BIN_DIR "/korvant"}, program_env(x), dir.path());
+    Window w = x.wait_for_window(kTitle);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(eventually([&] { return text_on(x, w).find("Подключения") != std::string::npos; }));
+    XSetInputFocus(x.x(), w, RevertToParent, CurrentTime);
+    XSync(x.x(), False);
+    auto size_is = [&](int n) {
+        return eventually([&] {
+            XWindowAttributes a = attributes(x, w);
+            return a.width == 128 * n && a.height == 64 * n;
+        });
+    };
+    x.xdotool("key ctrl+plus");
+    EXPECT_TRUE(size_is(3)) << attributes(x, w).width;
+    x.xdotool("key ctrl+minus ctrl+minus ctrl+minus");
+    EXPECT_TRUE(size_is(1)) << attributes(x, w).width;
+    x.xdotool("key ctrl+equal ctrl+equal ctrl+equal");
+    EXPECT_TRUE(size_is(4)) << attributes(x, w).width;
+    EXPECT_TRUE(eventually([&] { return dots_of_size(x.pixels(w, 512, 256), 4); }));
+
+    x.xdotool("key F12");
+    std::string shot;
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("screenshot-", 0) == 0) shot = e.path();
+        return !shot.empty();
+    }));
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(shot).filename().string(),
+                                 std::regex(R"(screenshot-\d{8}-\d{6}\.png)")))
+        << shot;
+    EXPECT_TRUE(eventually([&] { return x.title_of(w) == "Screenshot: " + shot; }))
+        << x.title_of(w);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(eventually([&] {
+        image = png_image{};
+        image.version = PNG_IMAGE_VERSION;
+        return png_image_begin_read_from_file(&image, shot.c_str()) != 0;
+    }));
+    ASSERT_EQ(image.width, 512u);
+    ASSERT_EQ(image.height, 256u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    std::vector<uint32_t> pixels;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        pixels.push_back(static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
+    EXPECT_TRUE(dots_of_size(pixels, 4));
+    EXPECT_EQ(pixels, x.pixels(w, 512, 256));
+    // The title comes back.
+    EXPECT_TRUE(eventually([&] { return x.title_of(w) == kTitle; })) << x.title_of(w);
+    x.request_close(w);
+    EXPECT_TRUE(korvant.wait_for());
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ TEST_F(Settings, SaveAndLoadGiveEverythingBack) {
     dial.SimChoice = 2;
     dial.Attempts = 10;
     dial.SimRegAttempts = 9999;
+    dial.Interface = 40000;  // a word of 0x8000 or more comes back positive
     auto& ip = dynamic_cast<TIP_Connection&>(*connection_list.slots[9]);
     std::memset(ip.Apn, 'A', 31);
     std::memset(ip.Password, 'P', 31);
@@ -207,6 +208,7 @@ TEST_F(Settings, SaveAndLoadGiveEverythingBack) {
     EXPECT_STREQ(d->InitString2, "ATS0=0");
     EXPECT_STREQ(d->Pin, "99999999");
     EXPECT_EQ(d->SimChoice, 2);
+    EXPECT_EQ(d->Interface, 40000);
     EXPECT_EQ(std::string(dynamic_cast<TIP_Connection*>(connection_list.slots[9])->Apn),
               std::string(31, 'A'));
     EXPECT_EQ(std::string(dynamic_cast<TPPP_Connection*>(connection_list.slots[11])->User),

@@ -3,6 +3,7 @@
 // whatever ends the program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -384,6 +385,77 @@ TEST(TtyProgram, TooSmallThenLargeEnough) {
     pane.tmux({"send-keys", "C-q"});
     EXPECT_EQ(pane.exit_status(), 0);
     expect_terminal_given_back(pane, "Ctrl+Q after a resize");
+}
+
+}  // namespace
+
+namespace {
+
+// Characters typed in the terminal, Cyrillic among them (UTF-8), go into a
+// text entry as typed: a connection's name.
+TEST(TtyProgram, TypedCyrillicName) {
+    Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+    ASSERT_TRUE(pane_reads(pane, "Подключения")) << text_of(pane);
+    auto step = [&](const std::vector<std::string>& keys, const char* then) {
+        std::vector<std::string> words{"send-keys"};
+        words.insert(words.end(), keys.begin(), keys.end());
+        return press_until([&] { pane.tmux(words); },
+                           [&] { return text_of(pane).find(then) != std::string::npos; });
+    };
+    // One key at a time: a menu empties the key queue when it redraws.
+    ASSERT_TRUE(step({"Enter"}, "Добавить")) << text_of(pane);
+    ASSERT_TRUE(step({"Enter"}, "Исход. подкл.")) << text_of(pane);
+    const std::string types = pane.screen();
+    ASSERT_TRUE(press_until(
+        [&] {
+            pane.tmux({"send-keys", "7"});
+        },
+        [&] { return pane.screen() != types; }));
+    ASSERT_TRUE(step({"Enter"}, ">Ethernet")) << text_of(pane);
+    for (int i = 0; i < 8; ++i) pane.tmux({"send-keys", "BSpace"});
+    pane.tmux({"send-keys", "-l", "Сеть-Юг 1"});
+    ASSERT_TRUE(pane_reads(pane, ">Сеть-Юг 1")) << text_of(pane);
+    ASSERT_TRUE(step({"Enter"}, "Размер пакета")) << text_of(pane);
+    ASSERT_TRUE(step({"Escape"}, "2.Сеть-Юг 1")) << text_of(pane);
+    pane.tmux({"send-keys", "C-q"});
+    EXPECT_EQ(pane.exit_status(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// F12 writes the display into the working folder as the window's picture
+// (256 x 128) and the title row says where for a while; the key does nothing
+// else.
+TEST(TtyProgram, F12TakesAScreenshot) {
+    Pane pane(140, 40, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+    ASSERT_TRUE(pane_reads(pane, "Подключения")) << text_of(pane);
+    pane.tmux({"send-keys", "F12"});
+    ASSERT_TRUE(pane.shows("Screenshot: ")) << pane.screen();
+    std::string screen = pane.screen();
+    size_t at = screen.find("Screenshot: ") + 12;
+    std::string shot = screen.substr(at, screen.find_first_of(" \n", at) - at);
+    ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
+    EXPECT_NE(shot.find("/screenshot-"), std::string::npos);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, shot.c_str()));
+    EXPECT_EQ(image.width, 256u);
+    EXPECT_EQ(image.height, 128u);
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<unsigned char> grey(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr));
+    // Its dots, each 2 x 2, are the pane's.
+    std::vector<uint8_t> display(1024, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (grey[(2 * y) * 256 + 2 * x] == 0) display[(y / 8) * 128 + x] |= 1 << (y % 8);
+    EXPECT_EQ(display, display_of(pane.screen(), 140, 40));
+    EXPECT_TRUE(pane.shows("TERMINAL  EMULATOR")) << pane.screen();
+    EXPECT_TRUE(pane_reads(pane, "Подключения")) << text_of(pane);
+    pane.tmux({"send-keys", "C-q"});
+    EXPECT_EQ(pane.exit_status(), 0);
 }
 
 }  // namespace

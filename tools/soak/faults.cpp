@@ -77,7 +77,9 @@ soak::RunResult run_keys(const Options& o, const std::string& dir, const std::st
 
 // A run that ended as a run may end: exit 0, or the driver's exit 1 for keys
 // left when the program had ended; no sanitizer report, no message box.
-std::string bad_ending(const soak::RunResult& r) {
+// fatal_is_clean: the fatal error's own ending (a save that cannot open its
+// file, exit code 5) is the outcome asked for.
+std::string bad_ending(const soak::RunResult& r, bool fatal_is_clean = false) {
     std::string report = soak::sanitizer_report(r.err);
     if (!report.empty()) return "sanitizer: " + report;
     if (r.timed_out || !r.exited) return r.describe();
@@ -85,6 +87,8 @@ std::string bad_ending(const soak::RunResult& r) {
     for (const char* bad : {"did not wait", "unknown word", "cannot read", "expected \""})
         if (r.err.find(bad) != std::string::npos) words_left = false;
     if (r.code == 1 && words_left) return "";
+    if (fatal_is_clean && r.code == 5 && r.err.find("korvant: fatal error") != std::string::npos)
+        return "";
     if (r.code != 0) return r.describe() + ": " + r.err.substr(0, r.err.find('\n'));
     return "";
 }
@@ -383,7 +387,7 @@ int disk(const Options& o) {
             for (std::string w; words >> w;) script += w + "\nscreen\n";
         }
         soak::RunResult r = problem.empty() ? run_keys(o, dir, script, env) : first;
-        if (problem.empty()) problem = bad_ending(r);
+        if (problem.empty()) problem = bad_ending(r, true);
         if (problem.empty() && cset_state(dir) != before)
             problem = before == kAbsent ? "CSET appeared" : "CSET changed or was lost";
         std::string ram_after;

@@ -18,10 +18,13 @@
 #include <thread>
 
 #include "../frontend.h"
+#include "../screenshot.h"
 #include "../window.h"
 #include "sdl_keys.h"
 #include "sdl_tone.h"
+#include "sdl_typing.h"
 #include "sdl_x11.h"
+#include "sdl_zoom.h"
 
 namespace pw {
 namespace {
@@ -31,6 +34,10 @@ constexpr uint8_t kUnlit[3] = {160, 208, 112};
 constexpr int kToneServiceMs = 20;
 // The class window managers and scripts find the emulator's window by.
 constexpr const char* kWindowClass = "TerminalEmulator";
+// How long the title says where a screenshot went.
+constexpr auto kNoticeTime = std::chrono::seconds(2);
+
+using Clock = std::chrono::steady_clock;
 
 // SDL shows an X11 message box in a child process of its own. The child
 // dies with the thread that asked for the box, and so with the program,
@@ -53,6 +60,9 @@ class SdlFrontend final : public Frontend {
     ~SdlFrontend() override { close(); }
 
     bool start(std::string* why) {
+        std::string bad_scale;
+        if (!sdl_scale_from(SDL_getenv("MIRTEL_SCALE"), &scale_, &bad_scale))
+            end_program(2, bad_scale);
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         // The library's own handlers end the program on SIGINT and SIGTERM.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -94,15 +104,18 @@ class SdlFrontend final : public Frontend {
         return true;
     }
 
-    bool open(int width, int height) override {
+    // The window's size follows the scale: 128 x 64 dots of scale x scale.
+    bool open(int, int) override {
         if (window_) return true;
-        window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                   height, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
+        window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 128 * scale_,
+                                   64 * scale_, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
         if (!window_) {
             std::fprintf(stderr, "mirtel: SDL cannot make the window: %s\n", SDL_GetError());
             return false;
         }
         x11_set_class(window_, kWindowClass);
+        // Characters typed come as SDL_TEXTINPUT beside the key-downs.
+        SDL_StartTextInput();
         // A lost display ends the program at once, touching nothing of the
         // dead connection.
         x11_on_connection_lost(display_lost);
@@ -112,7 +125,8 @@ class SdlFrontend final : public Frontend {
     }
 
     void set_title(const char* title) override {
-        if (window_) SDL_SetWindowTitle(window_, title);
+        title_ = title;
+        if (window_ && !notice_shown_) SDL_SetWindowTitle(window_, title);
     }
 
     void show() override {
@@ -140,6 +154,14 @@ class SdlFrontend final : public Frontend {
         }
         int t = timeout_ms;
         if (tone_.running()) t = t < 0 ? kToneServiceMs : std::min(t, kToneServiceMs);
+        if (notice_shown_) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(notice_end_ - Clock::now())
+                    .count() +
+                1;
+            int n = static_cast<int>(std::max<long long>(left, 0));
+            t = t < 0 ? n : std::min(t, n);
+        }
         SDL_WaitEventTimeout(nullptr, t);
     }
 
@@ -160,6 +182,10 @@ class SdlFrontend final : public Frontend {
     void poll() override {
         if (!window_ || closed_) return;
         tone_.service();
+        if (notice_shown_ && Clock::now() >= notice_end_) {
+            notice_shown_ = false;
+            SDL_SetWindowTitle(window_, title_.c_str());
+        }
         bool close_requested = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -173,9 +199,16 @@ class SdlFrontend final : public Frontend {
                 case SDL_KEYUP:
                     if (e.key.keysym.scancode == SDL_SCANCODE_LALT) left_alt_ = e.key.state;
                     if (e.key.keysym.scancode == SDL_SCANCODE_RALT) right_alt_ = e.key.state;
-                    // Every key-down, auto-repeated ones too.
+                    if (e.type == SDL_KEYDOWN && window_key(e.key)) break;
+                    // Every key-down, auto-repeated ones too, with the
+                    // character it types (the SDL_TEXTINPUT after it).
                     if (e.type == SDL_KEYDOWN)
-                        input_key(sdl_virtual_key(e.key.keysym), sdl_system_key(e.key.keysym));
+                        typing_.key_down(sdl_virtual_key(e.key.keysym),
+                                         sdl_system_key(e.key.keysym),
+                                         (e.key.keysym.mod & KMOD_CTRL) != 0);
+                    break;
+                case SDL_TEXTINPUT:
+                    typing_.text(e.text.text);
                     break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -197,6 +230,7 @@ class SdlFrontend final : public Frontend {
                     break;
             }
         }
+        typing_.flush();
         if (close_requested) input_close();
     }
 
@@ -262,6 +296,39 @@ class SdlFrontend final : public Frontend {
     }
 
   private:
+    // The window's own keys. Ctrl+Plus and Ctrl+Minus zoom and go no
+    // further (true); F12 takes a screenshot and still reaches the window
+    // system as the key-down it was before.
+    bool window_key(const SDL_KeyboardEvent& key) {
+        if (int step = sdl_zoom_step(key.keysym)) {
+            zoom(step);
+            return true;
+        }
+        // One picture for a held key.
+        if (key.keysym.scancode == SDL_SCANCODE_F12 && !key.repeat) screenshot();
+        return false;
+    }
+
+    // A new dot size, the window resized about its centre.
+    void zoom(int step) {
+        const int scale = std::clamp(scale_ + step, kMinScale, kMaxScale);
+        if (scale == scale_) return;
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowSize(window_, &w, &h);
+        scale_ = scale;
+        SDL_SetWindowSize(window_, 128 * scale_, 64 * scale_);
+        SDL_SetWindowPosition(window_, x + (w - 128 * scale_) / 2, y + (h - 64 * scale_) / 2);
+        if (shown_) draw(0, 0, 128, 64);
+    }
+
+    void screenshot() {
+        const std::string notice = save_screenshot(picture_, scale_);
+        notice_shown_ = true;
+        notice_end_ = Clock::now() + kNoticeTime;
+        SDL_SetWindowTitle(window_, notice.c_str());
+    }
+
     // Draws the dots of the rectangle onto the window surface, each an
     // integer square of pixels.
     void draw(int left, int top, int right, int bottom) {
@@ -291,8 +358,13 @@ class SdlFrontend final : public Frontend {
     bool closed_ = false;
     bool left_alt_ = false, right_alt_ = false;
     uint8_t picture_[128 * 64] = {};
+    int scale_ = kDefaultScale;
+    std::string title_;
+    bool notice_shown_ = false;
+    Clock::time_point notice_end_;
     Uint32 wake_event_ = 0;
     SdlTone tone_;
+    SdlTyping typing_;
 
     // Shared with other threads.
     std::mutex mutex_;

@@ -12,8 +12,8 @@ FrontendHost g_host{};
 
 }  // namespace
 
-void input_key(unsigned vk, bool alt) {
-    g_host.input_key(vk, alt);
+void input_key(unsigned vk, bool alt, char32_t ch) {
+    g_host.input_key(vk, alt, ch);
 }
 
 void input_close() {

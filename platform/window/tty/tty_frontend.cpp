@@ -6,16 +6,19 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "../frontend.h"
+#include "../screenshot.h"
 #include "../window.h"
 #include "tty_keys.h"
 #include "tty_screen.h"
@@ -29,6 +32,11 @@ using Clock = std::chrono::steady_clock;
 // How long the rest of an escape sequence may take: a lone ESC is the Esc
 // key after this.
 constexpr auto kSequenceTime = std::chrono::milliseconds(50);
+// How long the title row says where a screenshot went.
+constexpr auto kNoticeTime = std::chrono::seconds(2);
+// A screenshot has the window's size: every dot 2 x 2 pixels.
+constexpr int kScreenshotScale = 2;
+constexpr unsigned kF12 = 0x7B;
 
 class TtyFrontend final : public Frontend {
   public:
@@ -52,17 +60,28 @@ class TtyFrontend final : public Frontend {
 
     void set_title(const char* title) override {
         std::lock_guard lock(mutex_);
+        title_ = title;
+        if (notice_shown_) return;
         screen_.set_title(title);
         render_locked();
     }
 
     void present(const uint8_t* dots, int, int, int, int) override {
         std::lock_guard lock(mutex_);
+        std::memcpy(picture_, dots, sizeof picture_);
         screen_.set_picture(dots);
         render_locked();
     }
 
     void wait(int timeout_ms) override {
+        if (notice_shown_) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(notice_end_ - Clock::now())
+                    .count() +
+                1;
+            int t = static_cast<int>(std::max<long long>(left, 0));
+            timeout_ms = timeout_ms < 0 ? t : std::min(timeout_ms, t);
+        }
         if (decoder_.pending()) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(sequence_deadline_ -
                                                                               Clock::now())
@@ -94,6 +113,12 @@ class TtyFrontend final : public Frontend {
         if (tty::take_resize()) {
             std::lock_guard lock(mutex_);
             measure_locked();
+            render_locked();
+        }
+        if (notice_shown_ && Clock::now() >= notice_end_) {
+            std::lock_guard lock(mutex_);
+            notice_shown_ = false;
+            screen_.set_title(title_);
             render_locked();
         }
         if (tty::take_resumed()) {
@@ -212,7 +237,9 @@ class TtyFrontend final : public Frontend {
             std::unique_lock lock(mutex_);
             if (boxes_.empty()) {
                 lock.unlock();
-                input_key(key.vk, key.alt);
+                // F12 stays the key-down it was; the picture is taken first.
+                if (key.vk == kF12 && !key.alt) screenshot();
+                input_key(key.vk, key.alt, key.ch);
                 continue;
             }
             // A box takes the keys; Enter closes it.
@@ -225,11 +252,26 @@ class TtyFrontend final : public Frontend {
         }
     }
 
+    // Window thread: the display into a file, and for a while the title
+    // row saying where.
+    void screenshot() {
+        std::lock_guard lock(mutex_);
+        const std::string notice = save_screenshot(picture_, kScreenshotScale);
+        notice_shown_ = true;
+        notice_end_ = Clock::now() + kNoticeTime;
+        screen_.set_title(notice);
+        render_locked();
+    }
+
     const int in_, out_;
 
     std::mutex mutex_;  // everything below that other threads touch
     bool open_ = false;
     TtyScreen screen_;
+    uint8_t picture_[128 * 64] = {};
+    std::string title_;
+    std::atomic<bool> notice_shown_{false};
+    Clock::time_point notice_end_;  // window thread
     std::string output_;
     std::deque<Box> boxes_;
     uint64_t next_ticket_ = 0;

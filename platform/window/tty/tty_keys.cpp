@@ -142,6 +142,7 @@ size_t character(const unsigned char* p, size_t n, bool expired, TtyKey* out) {
     if (control_key(p[0], out)) return 1;
     if (p[0] < 0x80) {
         out->vk = ascii_key(p[0]);
+        out->ch = p[0];
         return 1;
     }
     size_t len = utf8_length(p[0]);
@@ -155,6 +156,7 @@ size_t character(const unsigned char* p, size_t n, bool expired, TtyKey* out) {
     uint32_t cp = p[0] & (0x7F >> len);
     for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3F);
     out->vk = len == 1 ? kNone : unicode_key(cp);
+    if (len > 1 && cp >= 0xA0 && !(cp >= 0xD800 && cp <= 0xDFFF)) out->ch = cp;
     return len;
 }
 

@@ -14,6 +14,7 @@ struct TtyKey {
     enum Kind { Key, Close } kind = Key;
     unsigned vk = 0;   // Key: virtual-key number, 0xFF for a key without one
     bool alt = false;  // Key: arrives as a system key-down
+    char32_t ch = 0;   // Key: the printable character typed (Unicode), 0 for none
 };
 
 class TtyKeyDecoder {
