@@ -13,9 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "display.h"
 #include "mirtel.h"
-#include "window.h"
 
 namespace testing_support {
 
@@ -44,8 +42,10 @@ class Terminal {
         if (reset) {
             // The reset's blank screen is painted when the window thread gets
             // to it; wait for that paint so that tests start from a quiet window.
+            unsigned before = MirtelPaintCount(nullptr);
             FirstInit();
-            pw::update_window(mirtel::display_window());
+            while (MirtelPaintCount(nullptr) == before)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     ~Terminal() {
