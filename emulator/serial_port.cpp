@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../platform/window/window.h"
+#include "window.h"
 #include "mirtel.h"
 
 namespace mirtel::serial {

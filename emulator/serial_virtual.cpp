@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "port_messages.h"
 #include "serial_port.h"
 
 extern char** environ;
@@ -33,6 +34,7 @@ extern char** environ;
 namespace mirtel::serial {
 namespace {
 
+using namespace port_messages;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kConnectWaitMs = 5000;
