@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "window.h"
 #include "mirtel.h"
+#include "window.h"
 
 namespace mirtel::serial {
 namespace {
