@@ -18,6 +18,10 @@ namespace {
 // DOS-866 characters. A value that is not UTF-8, or holds a character the
 // terminal cannot show, gives the built-in value.
 std::string terminal_text(const std::string& utf8, const char* fallback) {
+    // ASCII is the same in both (the built-in values, say): no converter to load.
+    bool ascii = true;
+    for (unsigned char c : utf8) ascii = ascii && c < 0x80;
+    if (ascii) return utf8;
     iconv_t cd = iconv_open("CP866", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return fallback;
     std::string in = utf8;

@@ -15,6 +15,7 @@
 #include "catalogue.h"
 #include "connections.h"
 #include "descriptor_tables.h"
+#include "figures.h"
 #include "os.h"
 #include "support/terminal.h"
 
@@ -105,4 +106,10 @@ BENCHMARK(BM_EditorMenuKeyToPaint)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench::run_headless();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

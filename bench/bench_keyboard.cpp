@@ -103,6 +103,7 @@ IdleCpu idle_cpu(double seconds) {
 }  // namespace
 
 int main() {
+    bench::run_headless();
     testing_support::Terminal terminal;
     bench::Floor floor = bench::measure_floor();
     bench::Spread scripted = key_latency(kSamples, std::chrono::microseconds(0));

@@ -38,6 +38,7 @@ bool wait_idle() {
 }  // namespace
 
 int main() {
+    bench::run_headless();
     testing_support::Terminal terminal{false};
     bench::Floor floor = bench::measure_floor();
     // The terminal thread: the same menu over and over, until Cancel after stop.

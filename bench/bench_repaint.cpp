@@ -49,6 +49,7 @@ bench::Spread repaint_after_a_pause() {
 }  // namespace
 
 int main() {
+    bench::run_headless();
     testing_support::Terminal terminal;
     bench::Floor floor = bench::measure_floor();
     bench::Spread back_to_back = repaint_changed_field();

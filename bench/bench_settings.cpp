@@ -16,6 +16,7 @@
 
 #include "catalogue.h"
 #include "connections.h"
+#include "figures.h"
 #include "host_tables.h"
 #include "settings.h"
 #include "support/process.h"
@@ -150,10 +151,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const double save = median(g_save), sync = median(g_fsync), load = median(g_load);
-    std::printf(
-        "settings save of 12 full connections (%zu bytes): median %.3f ms; one fsync of a file "
-        "that size alone %.3f ms; %.3f ms beyond it (goal: < 5 ms plus one fsync)\n",
-        g_size, save, sync, save - sync);
-    std::printf("settings load of that file: median %.3f ms (goal: < 1 ms)\n", load);
+    std::printf("floor: one fsync of a file of that size alone: median %.3f ms\n", sync);
+    bench::print_figure("settings save of 12 connections (" + std::to_string(g_size) + " bytes)",
+                        bench::format("%.3f ms = %.3f ms + fsync", save, save - sync),
+                        "< 5 ms plus one fsync", save - sync < 5);
+    bench::print_figure("settings load of that file", bench::format("%.3f ms", load), "< 1 ms",
+                        load < 1);
     return 0;
 }

@@ -1,10 +1,13 @@
-// The program's start: time from the start of korvant (headless, driven by a
-// key script) until its main menu is drawn and waits for a key, the peak
-// resident memory of the process, and the CPU it uses while the main menu
-// waits, beside a process doing nothing but 10-ms waits; and the SDL window's
-// start, threads and memory. Goals: start < 5 ms, peak < 8 MiB, idle CPU
-// within 10 % of the bare wait loop; the SDL window at most 3 threads, < 15 MiB.
-#include <benchmark/benchmark.h>
+// The program's start, each figure beside its floor in the same run:
+// - start to main menu: from the start of korvant (headless, driven by a key
+//   script) until its main menu is drawn and waits for a key, beside a
+//   hello-world linked to the same libraries until its line (runs taken in
+//   turn, so that the machine's load falls on both alike); goal <= 1.3x;
+// - its peak resident memory (< 8 MiB), beside the hello-world's;
+// - the CPU it uses while the main menu waits, beside a process doing
+//   nothing but 10-ms waits (within 10 %);
+// - the SDL window on a virtual X server: threads at the main menu (<= 3) and
+//   peak memory (< 15 MiB), beside the hello-world's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "figures.h"
 
@@ -32,14 +36,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr unsigned kStarts = 40;
+
 struct Child {
     pid_t pid = -1;
     int out = -1;  // read end of the child's standard output
 };
 
-// Starts korvant in dir with the script; its standard output comes through a pipe.
-Child start(const fs::path& dir, const std::string& script) {
-    std::ofstream(dir / "keys.txt") << script;
+// Starts the program in dir (korvant with the script, or the hello-world);
+// its standard output comes through a pipe.
+Child start(const fs::path& dir, const char* program, const std::string& script) {
+    if (!script.empty()) std::ofstream(dir / "keys.txt") << script;
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return {};
     pid_t pid = fork();
@@ -49,21 +56,21 @@ Child start(const fs::path& dir, const std::string& script) {
         if (!freopen("/dev/null", "w", stderr) || chdir(dir.c_str()) != 0) _exit(120);
         setenv("MIRTEL_FRONTEND", "headless", 1);
         setenv("MIRTEL_SCRIPT", "keys.txt", 1);
-        execl(BIN_DIR "/korvant", "korvant", static_cast<char*>(nullptr));
+        execl(program, program, static_cast<char*>(nullptr));
         _exit(122);
     }
     close(pipe_ends[1]);
     return {pid, pipe_ends[0]};
 }
 
-// Blocks until the child writes its first byte (the script's "screen" after
-// "wait": the main menu is drawn and the terminal waits for a key).
+// Blocks until the child writes its first byte (korvant: the script's
+// "screen" after "wait", the main menu drawn and waiting for a key).
 bool first_output(const Child& c) {
     char byte;
     return read(c.out, &byte, 1) == 1;
 }
 
-// Ends the child (its script closes the window) and returns its usage.
+// Lets the child end (korvant's script closes the window) and returns its usage.
 rusage finish(Child& c) {
     char buffer[4096];
     while (read(c.out, buffer, sizeof buffer) > 0) {
@@ -92,25 +99,35 @@ fs::path make_dir() {
     return mkdtemp(name) ? fs::path(name) : fs::path();
 }
 
-void BM_StartToMainMenu(benchmark::State& state) {
-    fs::path dir = make_dir();
-    long peak_kib = 0;
-    for (auto _ : state) {
-        auto begin = std::chrono::steady_clock::now();
-        Child c = start(dir, "wait\nscreen\nclose\n");
-        if (c.pid < 0 || !first_output(c)) {
-            state.SkipWithError("korvant did not start");
-            break;
+struct Starts {
+    bench::Spread korvant_ms, hello_ms;
+    double korvant_peak_mib = -1, hello_peak_mib = -1;
+};
+
+// korvant and the hello-world started in turn, each timed to its first output.
+Starts measure_starts(const fs::path& dir) {
+    std::vector<double> korvant, hello;
+    long korvant_kib = 0, hello_kib = 0;
+    for (unsigned i = 0; i < kStarts; ++i) {
+        for (bool is_korvant : {true, false}) {
+            auto begin = bench::Clock::now();
+            Child c = is_korvant ? start(dir, BIN_DIR "/korvant", "wait\nscreen\nclose\n")
+                                 : start(dir, BIN_DIR "/hello_floor", "");
+            if (c.pid < 0 || !first_output(c)) return {};
+            const double ms = bench::micros(bench::Clock::now() - begin) / 1000;
+            rusage usage = finish(c);
+            (is_korvant ? korvant : hello).push_back(ms);
+            long& peak = is_korvant ? korvant_kib : hello_kib;
+            peak = std::max(peak, usage.ru_maxrss);
         }
-        auto drawn = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(drawn - begin).count());
-        rusage usage = finish(c);
-        if (usage.ru_maxrss > peak_kib) peak_kib = usage.ru_maxrss;
     }
-    state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
-    fs::remove_all(dir);
+    Starts s;
+    s.korvant_ms = bench::spread(std::move(korvant));
+    s.hello_ms = bench::spread(std::move(hello));
+    s.korvant_peak_mib = static_cast<double>(korvant_kib) / 1024.0;
+    s.hello_peak_mib = static_cast<double>(hello_kib) / 1024.0;
+    return s;
 }
-BENCHMARK(BM_StartToMainMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // A process that does nothing but wait 10 ms on a condition variable, over
 // and over: what a menu's key test costs at the least.
@@ -126,40 +143,25 @@ pid_t start_bare_wait_loop() {
 }
 
 // The main menu waiting for a key, and beside it at the same time the bare
-// wait loop, so that the machine's load falls on both alike.
-void BM_MainMenuIdleCpu(benchmark::State& state) {
-    fs::path dir = make_dir();
+// wait loop. Percent of a core, korvant's first; negative if it did not start.
+std::pair<double, double> idle_cpu(const fs::path& dir) {
     constexpr double kSeconds = 6.0;
-    double percent = 0, bare_percent = 0;
-    for (auto _ : state) {
-        Child c = start(dir, "wait\nscreen\nsleep 7000\nclose\n");
-        if (c.pid < 0 || !first_output(c)) {
-            state.SkipWithError("korvant did not start");
-            break;
-        }
-        pid_t bare = start_bare_wait_loop();
-        // Let the first picture settle before measuring.
-        usleep(200000);
-        double before = cpu_ns(c.pid), bare_before = cpu_ns(bare);
-        auto t0 = std::chrono::steady_clock::now();
-        usleep(static_cast<useconds_t>(kSeconds * 1e6));
-        double after = cpu_ns(c.pid), bare_after = cpu_ns(bare);
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        percent = (after - before) / 1e9 / wall * 100.0;
-        bare_percent = (bare_after - bare_before) / 1e9 / wall * 100.0;
-        kill(bare, SIGKILL);
-        waitpid(bare, nullptr, 0);
-        finish(c);
-    }
-    state.counters["cpu_percent_of_core"] = percent;
-    state.counters["bare_loop_percent"] = bare_percent;
-    fs::remove_all(dir);
+    Child c = start(dir, BIN_DIR "/korvant", "wait\nscreen\nsleep 7000\nclose\n");
+    if (c.pid < 0 || !first_output(c)) return {-1, -1};
+    pid_t bare = start_bare_wait_loop();
+    usleep(200000);  // the first picture settles
+    double before = cpu_ns(c.pid), bare_before = cpu_ns(bare);
+    auto t0 = bench::Clock::now();
+    usleep(static_cast<useconds_t>(kSeconds * 1e6));
+    double after = cpu_ns(c.pid), bare_after = cpu_ns(bare);
+    double wall = std::chrono::duration<double>(bench::Clock::now() - t0).count();
+    kill(bare, SIGKILL);
+    waitpid(bare, nullptr, 0);
+    finish(c);
+    return {(after - before) / 1e9 / wall * 100.0, (bare_after - bare_before) / 1e9 / wall * 100.0};
 }
-BENCHMARK(BM_MainMenuIdleCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The SDL window on a virtual X server: time from the start of korvant until
-// the window shows the main menu (its first picture after the all-lit one),
-// the process's threads then and its peak resident memory.
+// The SDL window on a virtual X server.
 struct XServer {
     pid_t pid = -1;
     std::string name;
@@ -200,7 +202,7 @@ void stop_x_server(XServer& x) {
     }
 }
 
-// The mapped top-level window of the emulator, found by its class; 0 if none.
+// The top-level window of the emulator, found by its class; 0 if none.
 Window find_window(Display* d) {
     Window root, parent, *children = nullptr, found = 0;
     unsigned count = 0;
@@ -218,29 +220,32 @@ Window find_window(Display* d) {
     return found;
 }
 
-// Whether the window shows unlit dots (the pale green of the menu's background).
+// Whether the window shows the main menu: its inverted title bar lit (black)
+// at the top left, the pale green background at the bottom right. The window
+// opens all lit, and the reset before the menu leaves it all unlit.
 bool shows_menu(Display* d, Window w) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
     XImage* image = XGetImage(d, w, 0, 0, 256, 128, AllPlanes, ZPixmap);
     if (!image) return false;
+    bool title = (XGetPixel(image, 4, 4) & 0xFFFFFF) == 0;
     bool unlit = (XGetPixel(image, 255, 127) & 0xFFFFFF) == 0xA0D070;
     XDestroyImage(image);
-    return unlit;
+    return title && unlit;
 }
 
-void BM_SdlWindowStart(benchmark::State& state) {
+struct SdlStart {
+    double threads = -1, peak_mib = -1;
+};
+
+SdlStart sdl_start(const fs::path& dir) {
     XServer x = start_x_server();
-    if (!x.display) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
+    if (!x.display) return {};
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    fs::path dir = make_dir();
+    SdlStart s;
     long peak_kib = 0;
-    size_t threads = 0;
-    for (auto _ : state) {
-        auto begin = std::chrono::steady_clock::now();
+    size_t most_threads = 0;
+    for (int i = 0; i < 5; ++i) {
         pid_t pid = fork();
         if (pid == 0) {
             if (!freopen("/dev/null", "w", stderr) || chdir(dir.c_str()) != 0) _exit(120);
@@ -252,70 +257,88 @@ void BM_SdlWindowStart(benchmark::State& state) {
             _exit(122);
         }
         Window w = 0;
-        auto limit = begin + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < limit) {
+        bool menu = false;
+        auto limit = bench::Clock::now() + std::chrono::seconds(10);
+        while (!menu && bench::Clock::now() < limit) {
             if (!w) w = find_window(x.display);
-            if (w && shows_menu(x.display, w)) break;
-            usleep(500);
+            menu = w && shows_menu(x.display, w);
+            if (!menu) usleep(500);
         }
-        auto shown = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(shown - begin).count());
-        threads = 0;
+        // Counted at the main menu: the terminal thread waits for a key.
+        size_t threads = 0;
         for ([[maybe_unused]] const auto& t :
              fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
             ++threads;
         kill(pid, SIGTERM);
-        int status = 0;
         rusage usage{};
+        int status = 0;
         wait4(pid, &status, 0, &usage);
-        peak_kib = std::max(peak_kib, usage.ru_maxrss);
-        if (!w) {
-            state.SkipWithError("no window");
-            break;
+        // The next run must not find this run's window still listed.
+        for (int k = 0; k < 2000 && find_window(x.display); ++k) usleep(1000);
+        if (!menu) {
+            stop_x_server(x);
+            return {};
         }
+        most_threads = std::max(most_threads, threads);
+        peak_kib = std::max(peak_kib, usage.ru_maxrss);
     }
-    state.counters["threads"] = static_cast<double>(threads);
-    state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
-    state.SetLabel("goal: at most 3 threads, < 15 MiB");
-    fs::remove_all(dir);
+    s.threads = static_cast<double>(most_threads);
+    s.peak_mib = static_cast<double>(peak_kib) / 1024.0;
     stop_x_server(x);
+    return s;
 }
-BENCHMARK(BM_SdlWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    bench::KeepingReporter runs;
-    benchmark::RunSpecifiedBenchmarks(&runs);
-    benchmark::Shutdown();
-    const double start_ms = runs.micros("BM_StartToMainMenu/iterations:30/manual_time") / 1000;
-    const double peak =
-        runs.counter("BM_StartToMainMenu/iterations:30/manual_time", "peak_rss_MiB");
-    const double idle = runs.counter("BM_MainMenuIdleCpu/iterations:1", "cpu_percent_of_core");
-    const double bare = runs.counter("BM_MainMenuIdleCpu/iterations:1", "bare_loop_percent");
-    if (start_ms >= 0)
-        bench::print_figure("start to main menu (mean)", bench::format("%.2f ms", start_ms),
-                            "< 5 ms", start_ms < 5);
-    if (peak >= 0)
-        bench::print_figure("peak resident memory", bench::format("%.2f MiB", peak), "< 8 MiB",
-                            peak < 8);
-    if (idle >= 0 && bare > 0)
+int main() {
+    const fs::path dir = make_dir();
+    bool failed = false;
+    Starts starts = measure_starts(dir);
+    if (starts.korvant_peak_mib < 0) {
+        std::printf("korvant or the hello-world did not start\n");
+        failed = true;
+    } else {
+        const double ratio = starts.korvant_ms.median / starts.hello_ms.median;
+        std::printf(
+            "floor: a hello-world linked to korvant's libraries, start to its line: median %.2f "
+            "ms (p90 %.2f ms), peak %.2f MiB\n",
+            starts.hello_ms.median, starts.hello_ms.p90, starts.hello_peak_mib);
+        std::printf("korvant headless, start to the main menu waiting for a key, %u starts each:\n",
+                    kStarts);
+        bench::print_figure("median",
+                            bench::format("%.2f ms = %.2fx", starts.korvant_ms.median, ratio),
+                            "<= 1.3x hello-world", ratio <= 1.3);
+        std::printf("  (mean %.2f ms, p90 %.2f ms; hello-world mean %.2f ms)\n",
+                    starts.korvant_ms.mean, starts.korvant_ms.p90, starts.hello_ms.mean);
+        bench::print_figure(
+            "peak resident memory",
+            bench::format("%.2f MiB (floor %.2f)", starts.korvant_peak_mib, starts.hello_peak_mib),
+            "< 8 MiB", starts.korvant_peak_mib < 8);
+    }
+
+    auto [idle, bare] = idle_cpu(dir);
+    if (idle < 0 || bare <= 0) {
+        std::printf("korvant did not start for the idle measurement\n");
+        failed = true;
+    } else {
+        std::printf("floor: a bare 10-ms wait loop beside it: %.3f %% of a core\n", bare);
         bench::print_figure("CPU while the main menu waits",
                             bench::format("%.3f %% = %.2fx bare", idle, idle / bare),
                             "<= 1.10x bare loop", idle / bare <= 1.10);
-    const char* sdl = "BM_SdlWindowStart/iterations:10/manual_time";
-    const double sdl_ms = runs.micros(sdl) / 1000;
-    const double sdl_threads = runs.counter(sdl, "threads");
-    const double sdl_peak = runs.counter(sdl, "peak_rss_MiB");
-    if (sdl_ms >= 0)
-        std::printf("  %-44s %-26s (no goal)\n", "SDL window: start to first menu picture (mean)",
-                    bench::format("%.1f ms", sdl_ms).c_str());
-    if (sdl_threads >= 0)
+    }
+
+    SdlStart sdl = sdl_start(dir);
+    if (sdl.threads < 0) {
+        std::printf("the SDL window did not show the main menu (Xvfb missing?)\n");
+        failed = true;
+    } else {
         bench::print_figure("SDL window: threads at the main menu",
-                            bench::format("%.0f", sdl_threads), "<= 3", sdl_threads <= 3);
-    if (sdl_peak >= 0)
-        bench::print_figure("SDL window: peak resident memory", bench::format("%.2f MiB", sdl_peak),
-                            "< 15 MiB", sdl_peak < 15);
-    return 0;
+                            bench::format("%.0f (floor 1)", sdl.threads), "<= 3", sdl.threads <= 3);
+        bench::print_figure(
+            "SDL window: peak resident memory",
+            bench::format("%.2f MiB (floor %.2f)", sdl.peak_mib, starts.hello_peak_mib), "< 15 MiB",
+            sdl.peak_mib < 15);
+    }
+    fs::remove_all(dir);
+    return failed ? 1 : 0;
 }

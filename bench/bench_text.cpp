@@ -55,6 +55,7 @@ BENCHMARK(BM_Recognise);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::run_headless();
     benchmark::Initialize(&argc, argv);
     start_terminal();
     bench::Floor floor = bench::measure_floor();

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -137,6 +138,14 @@ inline Floor measure_floor(unsigned round_trips = 4000) {
     echo.join();
     f.round_trip = spread(std::move(us));
     return f;
+}
+
+// The in-process benchmarks' window runs headless wherever they are started:
+// a terminal they were started in is never taken.
+inline void run_headless() {
+    setenv("MIRTEL_FRONTEND", "headless", 1);
+    unsetenv("MIRTEL_SCRIPT");
+    unsetenv("MIRTEL_RECORD");
 }
 
 inline void print_floor(const Floor& f) {

@@ -54,6 +54,9 @@ uint8_t g_typed[256];  // the typed character of a slot whose key code is 0
 uint8_t g_write = 0;
 int g_read = -1;
 std::atomic<uint8_t> g_enabled{1};
+// Whether the queue holds a key, kept beside the read position for readers
+// that must not take the lock (a paint watcher).
+std::atomic<bool> g_holds_keys{false};
 // While a text entry waits: the bytes it takes as typed characters.
 bool g_typing = false;
 bool g_typing_dos = true;
@@ -123,6 +126,7 @@ uint8_t take_locked(uint8_t* typed) {
     if (typed) *typed = code ? 0 : g_typed[g_read];
     g_read = (g_read + 1) & 0xFF;
     if (g_read == g_write) g_read = -1;
+    g_holds_keys = g_read >= 0;
     return code;
 }
 
@@ -147,6 +151,7 @@ bool KeyBoardPut(unsigned vk, bool alt, char32_t ch) {
                 g_typed[g_write] = typed;
                 if (g_read < 0) g_read = g_write;
                 ++g_write;  // wraps after the last slot
+                g_holds_keys = true;
                 queued = true;
             }
         }
@@ -179,6 +184,7 @@ void keyboard_end_typing() {
     } while (g_read != g_write);
     g_read = kept ? 0 : -1;
     g_write = static_cast<uint8_t>(kept);
+    g_holds_keys = kept > 0;
     std::copy(keys, keys + kept, g_slots);
 }
 
@@ -196,6 +202,10 @@ void input_observed(unsigned vk, bool alt, char32_t ch, bool typed) {
 unsigned char keyboard_typeable(char32_t ch) {
     std::lock_guard lock(g_lock);
     return typed_byte_locked(ch);
+}
+
+bool keyboard_holds_keys() {
+    return g_holds_keys.load();
 }
 
 void keyboard_load() {
@@ -229,6 +239,7 @@ void _KeyBoardReset(void) {
     std::lock_guard lock(g_lock);
     g_read = -1;
     g_write = 0;
+    g_holds_keys = false;
     g_enabled.store(1, std::memory_order_relaxed);
 }
 

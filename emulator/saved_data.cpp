@@ -24,9 +24,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "file_replace.h"
 
@@ -117,13 +119,30 @@ bool find_areas(Area areas[2]) {
         ElfW(Shdr) names;
         ok = ok && names_index < count &&
              read_at(fd, &names, sizeof names, eh.e_shoff + names_index * sizeof names);
+        // The headers and the names are read a block at a time: a program
+        // has some thirty sections, and every read is a system call at start.
+        ElfW(Shdr) block[64];
+        char name_table[4096];
+        const bool names_read =
+            ok && names.sh_size <= sizeof name_table &&
+            read_at(fd, name_table, static_cast<size_t>(names.sh_size), names.sh_offset);
+        uint64_t block_first = 0, block_count = 0;
         for (uint64_t i = 1; ok && i < count && !(seen[0] && seen[1]); ++i) {
-            ElfW(Shdr) sh;
-            if (!read_at(fd, &sh, sizeof sh, eh.e_shoff + i * sizeof sh)) break;
+            if (i >= block_first + block_count) {
+                block_first = i;
+                block_count = std::min<uint64_t>(count - i, std::size(block));
+                if (!read_at(fd, block, static_cast<size_t>(block_count) * sizeof block[0],
+                             eh.e_shoff + i * sizeof block[0]))
+                    break;
+            }
+            const ElfW(Shdr)& sh = block[i - block_first];
             if (sh.sh_name >= names.sh_size) continue;
             char name[9] = {};
             uint64_t n = names.sh_size - sh.sh_name < 9 ? names.sh_size - sh.sh_name : 9;
-            if (!read_at(fd, name, n, names.sh_offset + sh.sh_name)) continue;
+            if (names_read)
+                std::memcpy(name, name_table + sh.sh_name, static_cast<size_t>(n));
+            else if (!read_at(fd, name, n, names.sh_offset + sh.sh_name))
+                continue;
             int a = area_of(name);
             if (a < 0 || seen[a]) continue;
             seen[a] = true;

@@ -16,7 +16,9 @@
 namespace mirtel::serial {
 namespace {
 
-Port g_ports[kPorts];
+// Constant-initialised: the table's pages stay untouched until a port is
+// used, rather than all written by a constructor as the program starts.
+constinit Port g_ports[kPorts];
 int g_current = 0;
 
 Port* port_at(int number) {

@@ -37,7 +37,7 @@ struct Port {
     int mutex = -1;
     pid_t program = 0;
     // Records received but not yet taken.
-    unsigned char inbox[4096];
+    unsigned char inbox[4096] = {};
     unsigned inbox_start = 0, inbox_end = 0;
     char name[kNameBytes + 1] = {};
     // What the host program last configured; RS_Init takes it over, so that

@@ -149,7 +149,10 @@ std::mutex g_watch_mutex;
 std::condition_variable g_watch_painted;
 std::deque<std::array<uint8_t, 1024>> g_watched;
 
+// Screens painted before the keys pressed so far reached the terminal show
+// what was there before them: they do not count.
 void watch_paint(const unsigned char screen[1024]) {
+    if (MirtelKeysPending()) return;
     {
         std::lock_guard lock(g_watch_mutex);
         if (g_watched.size() >= kWatchedScreens) g_watched.pop_front();
@@ -160,7 +163,8 @@ void watch_paint(const unsigned char screen[1024]) {
 }
 
 // Whether the screen shows TEXT (or, gone, no longer shows it) at any moment
-// within ms: the screen now, then every paint until then.
+// within ms, once the keys pressed before have reached the terminal: the
+// screen now, then every paint until then.
 bool watch_screen(const std::string& text, bool gone, long ms) {
     const std::string folded = fold_lookalikes(text);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -169,15 +173,26 @@ bool watch_screen(const std::string& text, bool gone, long ms) {
         g_watched.clear();
     }
     MirtelSetPaintHook(watch_paint);
-    uint8_t now[1024];
-    MirtelReadScreen(now);
-    bool met = shows(now, folded) != gone;
+    // The screen as it is counts once the keys have reached the terminal: a
+    // key may leave the screen as it was, with nothing painted.
+    bool looked = false, met = false;
     while (!met) {
+        if (!looked && !MirtelKeysPending()) {
+            looked = true;
+            uint8_t now[1024];
+            MirtelReadScreen(now);
+            if ((met = shows(now, folded) != gone)) break;
+        }
         std::array<uint8_t, 1024> screen;
         {
             std::unique_lock lock(g_watch_mutex);
-            if (!g_watch_painted.wait_until(lock, deadline, [] { return !g_watched.empty(); }))
-                break;
+            const auto until = looked ? deadline
+                                      : std::min(deadline, std::chrono::steady_clock::now() +
+                                                               std::chrono::milliseconds(1));
+            if (!g_watch_painted.wait_until(lock, until, [] { return !g_watched.empty(); })) {
+                if (std::chrono::steady_clock::now() >= deadline) break;
+                continue;
+            }
             screen = g_watched.front();
             g_watched.pop_front();
         }

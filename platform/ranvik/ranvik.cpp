@@ -30,10 +30,12 @@ struct OpenFile {
     // Reading: bytes [start, end) not yet handed out. Writing (mode 18): bytes [0, end) to write.
     int start = 0;
     int end = 0;
-    unsigned char buffer[kBufferSize];
+    unsigned char buffer[kBufferSize] = {};
 };
 
-OpenFile g_files[kHandles];
+// Constant-initialised: the table's pages stay untouched until a file is
+// opened, rather than all written by a constructor as the program starts.
+constinit OpenFile g_files[kHandles];
 std::mutex g_mutex;
 // Why the last call of this thread failed.
 thread_local const char* t_error = "";

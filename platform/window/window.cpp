@@ -544,6 +544,10 @@ void beep(unsigned frequency, unsigned ms) {
     g_frontend->beep(frequency, ms);
 }
 
+void print_line(const char* bytes, size_t size) {
+    if (g_frontend) g_frontend->print_line(bytes, size);
+}
+
 void input_key(unsigned vk, bool alt, char32_t ch) {
     Hwnd frame;
     {

@@ -32,7 +32,7 @@ TEST(ScriptType, TypesTheRestOfTheLine) {
                                       "Enter\nexpect Размер пакета\nEsc\nwait\nscreen\n");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n>Юг #2 fz.q\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n2.Юг #2 fz.q\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n▶ 2.Юг #2 fz.q\n"), std::string::npos) << r.out;
 }
 
 TEST(ScriptType, FailsNamingTheCharacterTheEntryCannotTake) {
