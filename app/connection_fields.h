@@ -202,7 +202,7 @@ struct Digits : Text<N> {
 };
 
 // How the settings tool spells a number in JSON.
-enum class Form : uint8_t { Number, Baud, DataBits, MinuteOfDay, Text };
+enum class Form : uint8_t { Number, Baud, BitCount, MinuteOfDay, Text };
 
 // The values the terminal's entries can leave in a field.
 struct Values {
@@ -236,7 +236,7 @@ constexpr Values BaudCodes() {
     return Values{1, 15, 1, 0, Form::Baud};
 }
 constexpr Values DataBitCodes() {
-    return Values{0, 3, 1, 0, Form::DataBits};
+    return Values{0, 3, 1, 0, Form::BitCount};
 }
 constexpr Values MinuteOfDay() {
     return Values{0, 23 * 3600 + 59 * 60, 60, 0, Form::MinuteOfDay};

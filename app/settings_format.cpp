@@ -1,3 +1,35 @@
+// The settings file "CSET", version 7 as written (the reader takes 1 ... 7).
+// Little-endian, no alignment; a string is a 16-bit byte count and the bytes,
+// without a terminating zero.
+//
+//   offset  size  content                               read from version
+//   0       2     version, 7 when written               (only 1 ... 7 accepted)
+//   2       2     collect_delay_s                       1
+//   4       1     auto_collect_on                       1
+//   5       3     window_start: hour, minute, second    1
+//   8       3     window_end: hour, minute, second      1
+//   11      4     session_interval_min (1 byte in 1 ... 4)
+//   15      1     calls_per_session                     1
+//   16      1     series_duration_min                   3
+//   17      1     limit_by_calls                        3
+//   18      1     limit_by_duration                     3
+//   19      1     several_calls                         3
+//   20      4     suspend_timeout_min                   6
+//   24      4     n, the number of connections
+//   28      ...   n connections, in list order: the type number (2 bytes),
+//                 then the class's record (connection_fields.h: its fields in
+//                 order, each from the version its row names)
+//           ...   n host-entry pairs h = 0 ... n - 1, collect_hosts[h] (C)
+//                 and auth_hosts[h] (A):
+//                   C Enabled 1, C Main 1 (from 4), C's slot 4 (signed),
+//                   A Enabled 1, A Main 1 (from 4), A's slot 4 (signed),
+//                   then for k = 0 ... 7: C Order[k] 2, C PosMain[k] 1 (from 2),
+//                   A Order[k] 2, A PosMain[k] 1 (from 2), C position k,
+//                   A position k
+//   position, by the class of the entry's connection:
+//     dial-up  HostId string, Enabled 4, Phone string
+//     IP       HostId string, Enabled 4, Address string, IpPort 2
+//     PPP      HostId string, Enabled 4, Phone string, Address string, IpPort 2
 #include "settings_format.h"
 
 #include <cstring>

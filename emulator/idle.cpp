@@ -9,6 +9,7 @@
 // still settles.
 #include "idle.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <mutex>
 
 #include "display.h"
+#include "keyboard.h"
 #include "mirtel.h"
 
 namespace mirtel {
@@ -23,8 +25,9 @@ namespace {
 
 std::mutex g_mutex;
 std::condition_variable g_changed;
-uint64_t g_posted = 0;
-uint64_t g_handled = 0;
+// Changed under the mutex; atomic for MirtelKeysPending, which takes no lock.
+std::atomic<uint64_t> g_posted{0};
+std::atomic<uint64_t> g_handled{0};
 int64_t g_seen_waiting = -1;  // g_handled at the last wait with an empty queue
 int64_t g_seen_settled = -1;  // g_handled when the screen last settled
 
@@ -75,4 +78,11 @@ extern "C" int MirtelWaitIdle(unsigned timeout_ms) {
                               })
                ? 1
                : 0;
+}
+
+extern "C" int MirtelKeysPending(void) {
+    // The handled count first: a key-down is queued before it counts as
+    // handled, so a key is seen either not yet handled or in the queue.
+    const uint64_t handled = g_handled.load();
+    return g_posted.load() > handled || keyboard_holds_keys() ? 1 : 0;
 }

@@ -47,8 +47,9 @@ constexpr unsigned char kF4 = MIRTEL_KEY_F4;
 }  // namespace key
 
 // Window thread: one key-down with its virtual-key number and the
-// character it typed (Unicode, 0 for none). Answers whether it was queued as
-// a typed character.
+// character it typed (Unicode, 0 for none). It ends a pending _Wait, whatever
+// the key, and queues the key in the same step. Answers whether it was queued
+// as a typed character.
 bool KeyBoardPut(unsigned vk, bool alt, char32_t ch);
 // Terminal thread: a text entry starts waiting; `typeable` marks the bytes
 // (display coding) its layers hold, coded as `dos866` says.
@@ -63,6 +64,8 @@ unsigned char keyboard_typeable(char32_t ch);
 // Window thread: tells the host's input hook (MirtelSetInputHook) how a
 // key-down was taken.
 void input_observed(unsigned vk, bool alt, char32_t ch, bool typed);
+// Any thread, without the lock: whether a key waits in the queue.
+bool keyboard_holds_keys();
 // Library start: the lock, the translation table, FirstInitKeyBoard.
 void keyboard_load();
 // End of FirstInit: from now on FirstInitKeyBoard blanks its three cells.

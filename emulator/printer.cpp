@@ -9,6 +9,7 @@
 
 #include "display_coding.h"
 #include "mirtel.h"
+#include "window.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int PrtStrCR(const char* text) {
     int fd = open_check_file();
     if (fd < 0) return 0;
     write_all(fd, line, kept);
+    pw::print_line(line, kept - 2);  // a front-end that shows the paper
     return finish(fd);
 }
 
@@ -69,6 +71,7 @@ int PrtFF(int count) {
     int fd = open_check_file();
     if (fd < 0) return 0;
     write_all(fd, lines, 2 * n);
+    for (unsigned i = 0; i < n; ++i) pw::print_line("", 0);
     return finish(fd);
 }
 

@@ -37,5 +37,16 @@ int main(int argc, char** argv) {
         full.auth.push_back(e);
     }
     put(folder, "twelve", full);
+    // JSON for the settings tool's build.
+    std::ofstream(folder + "/json-sample") << R"({"collect_delay_s": 60, "window_start": "07:30:00",
+  "limit_by_calls": 0, "limit_by_duration": 1, "session_interval_min": 90, "series_duration_min": 30,
+  "connections": [{"type": 4, "Name": "Модем", "BaudCode": 115200, "DataBits": 7, "StopBits": 3,
+                   "AllowedFrom": "08:00", "Pin": "1234"},
+                  {"type": 14, "Apn": "apn", "Password": "x"}, {"type": 17, "User": "u"}],
+  "collect_hosts": [{"Connection": 1, "Enabled": 1, "Order": [7, 6, 5, 4, 3, 2, 1, 0],
+                     "Positions": [{"HostId": "h", "Address": "10.0.0.1", "IpPort": 443},
+                                   {}, {}, {}, {}, {}, {}, {}]}, {"Connection": 0}, {"Connection": 2}],
+  "auth_hosts": [{"Connection": 2, "Main": 1}, {"Connection": 1}, {"Connection": 0}]})";
+    std::ofstream(folder + "/json-empty") << "{}";
     return 0;
 }

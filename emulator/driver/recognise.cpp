@@ -44,6 +44,7 @@ struct Cell {
 
 struct Row {
     std::vector<Cell> cells;
+    bool highlighted = false;
     unsigned known = 0;  // cells that show a character other than a blank
     unsigned unknown = 0;
     bool holds_text() const { return known > 0 && known >= unknown; }
@@ -211,6 +212,16 @@ struct LookAlikes {
     }
 };
 
+// The menu's highlight bar on a page: the inverted item row runs from x = 3
+// to x = 126 inside the frame lines at x = 0 and x = 127, leaving x = 1 and 2
+// blank.
+bool highlight_bar(const uint8_t* display, unsigned page) {
+    const uint8_t* row = display + page * 128;
+    for (unsigned x : {0u, 3u, 4u, 5u, 126u, 127u})
+        if (row[x] != 0xFF) return false;
+    return row[1] == 0 && row[2] == 0;
+}
+
 }  // namespace
 
 std::string fold_lookalikes(const std::string& text) {
@@ -242,8 +253,11 @@ std::vector<std::string> recognise_text(const uint8_t display[1024]) {
             rows.push_back(std::move(m));
             continue;
         }
-        for (Row& h : halves)
-            if (h.holds_text()) rows.push_back(std::move(h));
+        for (unsigned h = 0; h < 2; ++h) {
+            if (!halves[h].holds_text()) continue;
+            halves[h].highlighted = highlight_bar(display, 2 * mid + h);
+            rows.push_back(std::move(halves[h]));
+        }
     }
     Evidence screen;
     for (const Row& r : rows)
@@ -251,7 +265,8 @@ std::vector<std::string> recognise_text(const uint8_t display[1024]) {
     std::vector<std::string> lines;
     for (const Row& r : rows) {
         std::string text = row_text(r, screen.lean());
-        if (!text.empty()) lines.push_back(std::move(text));
+        if (text.empty()) continue;
+        lines.push_back(r.highlighted ? kHighlightMark + text : std::move(text));
     }
     return lines;
 }

@@ -8,8 +8,11 @@
 
 namespace mirtel {
 
+// Put before the text of a menu's highlighted (inverted) item.
+inline const std::string kHighlightMark = "▶ ";
+
 // One UTF-8 line per display text row that holds text; unknown cells show as
-// a placeholder.
+// a placeholder; the highlighted item of a menu starts with kHighlightMark.
 std::vector<std::string> recognise_text(const uint8_t display[1024]);
 
 // The text with every Cyrillic letter that some font draws like a Latin

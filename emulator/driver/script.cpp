@@ -104,20 +104,25 @@ std::string screen_text() {
     return format_screen(dots, display);
 }
 
+// The dot size of a picture the png word writes: MIRTEL_SCALE, as the SDL
+// window's, 2 without it.
+int g_png_scale = 2;
+
 void write_screen_png(unsigned line, const std::string& path) {
     uint8_t dots[128 * 64];
     MirtelReadPicture(dots);
-    std::vector<uint8_t> rgb(256 * 128 * 3);
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 256; ++x) {
-            bool lit = dots[(y / 2) * 128 + x / 2];
-            uint8_t* p = &rgb[(y * 256 + x) * 3];
+    const int s = g_png_scale, width = 128 * s, height = 64 * s;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            bool lit = dots[(y / s) * 128 + x / s];
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
             p[0] = lit ? 0 : 160;
             p[1] = lit ? 0 : 208;
             p[2] = lit ? 0 : 112;
         }
     std::string error;
-    if (!pw::write_png(path, 256, 128, rgb.data(), &error)) fail(line, error);
+    if (!pw::write_png(path, width, height, rgb.data(), &error)) fail(line, error);
 }
 
 // Display memory (pages of column bytes, 1 = lit) from the screen bitmap
@@ -149,7 +154,10 @@ std::mutex g_watch_mutex;
 std::condition_variable g_watch_painted;
 std::deque<std::array<uint8_t, 1024>> g_watched;
 
+// Screens painted before the keys pressed so far reached the terminal show
+// what was there before them: they do not count.
 void watch_paint(const unsigned char screen[1024]) {
+    if (MirtelKeysPending()) return;
     {
         std::lock_guard lock(g_watch_mutex);
         if (g_watched.size() >= kWatchedScreens) g_watched.pop_front();
@@ -160,7 +168,8 @@ void watch_paint(const unsigned char screen[1024]) {
 }
 
 // Whether the screen shows TEXT (or, gone, no longer shows it) at any moment
-// within ms: the screen now, then every paint until then.
+// within ms, once the keys pressed before have reached the terminal: the
+// screen now, then every paint until then.
 bool watch_screen(const std::string& text, bool gone, long ms) {
     const std::string folded = fold_lookalikes(text);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -169,15 +178,26 @@ bool watch_screen(const std::string& text, bool gone, long ms) {
         g_watched.clear();
     }
     MirtelSetPaintHook(watch_paint);
-    uint8_t now[1024];
-    MirtelReadScreen(now);
-    bool met = shows(now, folded) != gone;
+    // The screen as it is counts once the keys have reached the terminal: a
+    // key may leave the screen as it was, with nothing painted.
+    bool looked = false, met = false;
     while (!met) {
+        if (!looked && !MirtelKeysPending()) {
+            looked = true;
+            uint8_t now[1024];
+            MirtelReadScreen(now);
+            if ((met = shows(now, folded) != gone)) break;
+        }
         std::array<uint8_t, 1024> screen;
         {
             std::unique_lock lock(g_watch_mutex);
-            if (!g_watch_painted.wait_until(lock, deadline, [] { return !g_watched.empty(); }))
-                break;
+            const auto until = looked ? deadline
+                                      : std::min(deadline, std::chrono::steady_clock::now() +
+                                                               std::chrono::milliseconds(1));
+            if (!g_watch_painted.wait_until(lock, until, [] { return !g_watched.empty(); })) {
+                if (std::chrono::steady_clock::now() >= deadline) break;
+                continue;
+            }
             screen = g_watched.front();
             g_watched.pop_front();
         }
@@ -435,6 +455,14 @@ int script_verdict(int exit_code) {
 }
 
 void run_script(std::string path) {
+    if (const char* scale = std::getenv("MIRTEL_SCALE"); scale && *scale) {
+        char* end = nullptr;
+        const long n = std::strtol(scale, &end, 10);
+        if (*end || n < 1 || n > 8)
+            fail_script(0, std::string("MIRTEL_SCALE is \"") + scale +
+                               "\"; it must be a whole number from 1 to 8");
+        g_png_scale = static_cast<int>(n);
+    }
     read_script(path);
     MirtelSetEndHook(script_verdict);
     for (const Step& step : g_steps) {

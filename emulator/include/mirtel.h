@@ -341,6 +341,10 @@ MIRTEL_API void MirtelSetEndHook(MirtelEndHook hook);
  * queue empty with display memory unchanged between them (so an editor that
  * tests for a key before its first draw has drawn); 0 after the time-out. */
 MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);
+/* 1 while a posted key has not reached the terminal: not yet handled by the
+ * window thread, or waiting in the key queue. Takes no lock: any thread, also
+ * a paint hook. */
+MIRTEL_API int MirtelKeysPending(void);
 /* Called on the window thread after every paint with the screen bitmap just
  * shown (64 rows x 16 bytes, MSB leftmost, 0 = lit), under the display lock:
  * copy it and return. One hook; null removes it. */

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,9 @@ class Frontend {
     virtual void beep(unsigned /*frequency*/, unsigned ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
+    // A line the terminal's printer printed, its bytes as printed; for a
+    // front-end that shows the paper.
+    virtual void print_line(const char* /*bytes*/, size_t /*size*/) {}
     virtual void close() {}
     // Async-signal-safe: gives back what the front-end took, from any
     // thread, also inside a signal handler. The front-end is not used after.
@@ -54,6 +58,7 @@ std::unique_ptr<Frontend> make_headless_frontend();
 // reason in *why.
 std::unique_ptr<Frontend> make_sdl_frontend(std::string* why);
 std::unique_ptr<Frontend> make_tty_frontend(std::string* why);
+std::unique_ptr<Frontend> make_web_frontend(std::string* why);
 
 // The front-end to show the window with (frontend_choice.cpp), and its name.
 std::unique_ptr<Frontend> choose_frontend(std::string* name);

@@ -1,6 +1,7 @@
 // Which front-end shows the window: the SDL window where a display is
 // available, else the terminal, else headless where a key script asks for
-// it; MIRTEL_FRONTEND chooses one. Where none can start the program ends
+// it; MIRTEL_FRONTEND chooses one (the web page only so, since it opens a
+// network port). Where none can start the program ends
 // with exit code 2, saying why.
 #include <cstdlib>
 #include <string>
@@ -22,12 +23,18 @@ bool has_display() {
 std::unique_ptr<Frontend> choose_frontend(std::string* name) {
     const char* forced_env = std::getenv("MIRTEL_FRONTEND");
     std::string forced = forced_env ? forced_env : "";
-    if (!forced.empty() && forced != "sdl" && forced != "tty" && forced != "headless")
+    if (!forced.empty() && forced != "sdl" && forced != "tty" && forced != "web" &&
+        forced != "headless")
         end_program(2, "unknown front-end \"" + forced +
-                           "\" in MIRTEL_FRONTEND (use sdl, tty or headless)");
+                           "\" in MIRTEL_FRONTEND (use sdl, tty, web or headless)");
     std::unique_ptr<Frontend> frontend;
     std::string why;
     *name = forced;
+    if (forced == "web") {
+        frontend = make_web_frontend(&why);
+        if (!frontend) end_program(2, "the web front-end cannot start here: " + why);
+        return frontend;
+    }
     if (forced == "sdl" || (forced.empty() && has_display())) {
         frontend = make_sdl_frontend(&why);
         *name = "sdl";

@@ -4,6 +4,7 @@
 // messages, pixels and key codes; it knows nothing of what it shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -77,6 +78,9 @@ void message_box(const char* text, const char* caption);
 std::string message_box_log(unsigned* count);
 // A tone; blocks for its length.
 void beep(unsigned frequency, unsigned ms);
+// A line the printer has printed (its bytes, without the line end), for a
+// front-end that shows the paper.
+void print_line(const char* bytes, size_t size);
 
 // Input from the front-end, on any thread. A key-down may carry the
 // character it typed (a Unicode code point, 0 for none); it travels in the
@@ -86,7 +90,7 @@ void input_key(unsigned vk, bool alt, char32_t ch = 0);
 void input_close();
 
 // The front-end chosen when the first window is created ("sdl", "tty",
-// "headless"); empty before.
+// "web", "headless"); empty before.
 const std::string& frontend_name();
 // The front-end's picture of the display: 128 x 64 dots, one byte per dot,
 // 1 = lit. Filled by painting.

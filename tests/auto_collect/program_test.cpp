@@ -85,13 +85,13 @@ TEST_F(CollectionProgram, CollectionScreenOffShowsTheToggleAndExitOnly) {
                  "Down Down Down Down Down Down Down\nscreen\n");
     auto texts = screen_texts(r.out);
     ASSERT_EQ(texts.size(), 3u) << r.out;
-    EXPECT_EQ(texts[0], "АвтоИнкассация\n1.(-)АвтоИнкассация\n2.Выход\n");
+    EXPECT_EQ(texts[0], "АвтоИнкассация\n▶ 1.(-)АвтоИнкассация\n2.Выход\n");
     EXPECT_EQ(texts[1],
-              "АвтоИнкассация\n1.(+)АвтоИнкассация\n2.Выбор режима АИ\n3.Начало\n"
+              "АвтоИнкассация\n▶ 1.(+)АвтоИнкассация\n2.Выбор режима АИ\n3.Начало\n"
               "4.Завершение\n5.Инт. м/д сессиями\n6.Дозвонов в сессии\n");
     EXPECT_EQ(texts[2],
               "АвтоИнкассация\n3.Начало\n4.Завершение\n5.Инт. м/д сессиями\n"
-              "6.Дозвонов в сессии\n7.Тайм-т приост. АИ\n8.Выход\n");
+              "6.Дозвонов в сессии\n7.Тайм-т приост. АИ\n▶ 8.Выход\n");
     EXPECT_EQ(saved()["auto_collect_on"], 1);
     // After a restart it is still on.
     r = run(std::string(kToAutoCollect) + "expect 1.(+)АвтоИнкассация\nexpect 6.Дозвонов\n");
@@ -103,7 +103,7 @@ TEST_F(CollectionProgram, ModeScreenKeepsTheLimitsOppositeAndResetsTheSeries) {
     auto texts = screen_texts(r.out);
     ASSERT_EQ(texts.size(), 2u) << r.out;
     EXPECT_EQ(texts[0],
-              "АвтоИнкассация\n1.(-)Огр. по кол-ву\n2.(+)Огр. по длит-ти\n"
+              "АвтоИнкассация\n1.(-)Огр. по кол-ву\n▶ 2.(+)Огр. по длит-ти\n"
               "3.(-)Неск. дозвонов\n4.Выход\n");
     EXPECT_NE(texts[1].find("6.Длительность серии\n"), std::string::npos) << texts[1];
     json s = saved();
@@ -246,6 +246,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 60,
                                 "60"}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+// The entries check the suspension only when it is entered: a lower
+// interval, or the duration limit, leaves it beyond them. The settings tool
+// builds such a file back to the same bytes.
+TEST_F(CollectionProgram, ValuesTheEntriesLeaveBuildBackToTheSameFile) {
+    prepare({{"auto_collect_on", 1}, {"session_interval_min", 60}});
+    auto builds_back = [&] {
+        json s = saved();
+        std::ofstream(dir_.file("again.json")) << s.dump();
+        EXPECT_EQ(tool("build again.json AGAIN"), 0) << output();
+        std::ifstream a(dir_.file("CSET"), std::ios::binary),
+            b(dir_.file("AGAIN"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+                  std::string(std::istreambuf_iterator<char>(b), {}));
+        return s;
+    };
+    run(std::string(kToAutoCollect) + "7 Enter\n" + typed("60") + "5 Enter\n" + typed("30") +
+        "expect 5.Инт. м/д сессиями\n");
+    json s = builds_back();
+    EXPECT_EQ(s["suspend_timeout_min"], 60);
+    EXPECT_EQ(s["session_interval_min"], 30);
+    run(std::string(kToAutoCollect) + "2 Enter\n2 Enter\nEsc\nexpect 6.Длительность серии\n");
+    s = builds_back();
+    EXPECT_EQ(s["limit_by_duration"], 1);
+    EXPECT_EQ(s["series_duration_min"], 1);
+    EXPECT_EQ(s["suspend_timeout_min"], 60);
+}
 
 TEST_F(CollectionProgram, FourDigitTimeClosesTheEntryWithoutChange) {
     prepare(kByCalls);

@@ -160,7 +160,7 @@ TEST_F(Engine, ChoiceListWithoutAMatchStartsOnTheSecondItem) {
     EXPECT_EQ(result, 0);
     ASSERT_EQ(pages_.size(), 6u);
     EXPECT_EQ(pages_[0], "1.1");
-    EXPECT_EQ(pages_[1], "2.2");
+    EXPECT_EQ(pages_[1], "▶ 2.2");
     EXPECT_EQ(highlight_, 3);
     EXPECT_EQ(connection_->StopBits, 2);
 }
@@ -182,11 +182,11 @@ TEST_F(Engine, ChoiceListMarksTheStoredValueAndStartsThere) {
         .key(vk::kCancel)
         .run([&] { return edit_choice(reinterpret_cast<intptr_t>(&context)); });
     ASSERT_EQ(first.size(), 6u);
-    EXPECT_EQ(first[2], "3.(+)Чет");
+    EXPECT_EQ(first[2], "▶ 3.(+)Чет");
     EXPECT_EQ(first_highlight, 4);
     // After choosing "Нет" the mark moved and the menu starts on it.
     ASSERT_EQ(pages_.size(), 6u);
-    EXPECT_EQ(pages_[0], "1.(+)Нет");
+    EXPECT_EQ(pages_[0], "▶ 1.(+)Нет");
     EXPECT_EQ(pages_[2], "3.Чет");
     EXPECT_EQ(highlight_, 2);
     EXPECT_EQ(connection_->Parity, 0);
@@ -210,12 +210,12 @@ TEST_F(Engine, SimChoiceMarksTheCurrentCard) {
         .key(vk::kCancel)
         .run([&] { return edit_sim(reinterpret_cast<intptr_t>(&context)); });
     ASSERT_EQ(first.size(), 6u);
-    EXPECT_EQ(first[0], "1.(+)Нет выбора SIM");
+    EXPECT_EQ(first[0], "▶ 1.(+)Нет выбора SIM");
     EXPECT_EQ(first[1], "2.(-)SIM карта 1");
     EXPECT_EQ(connection_->SimChoice, 2);
     ASSERT_EQ(pages_.size(), 6u);
     EXPECT_EQ(pages_[0], "1.(-)Нет выбора SIM");
-    EXPECT_EQ(pages_[2], "3.(+)SIM карта 2");
+    EXPECT_EQ(pages_[2], "▶ 3.(+)SIM карта 2");
     EXPECT_EQ(highlight_, 4);
 }
 

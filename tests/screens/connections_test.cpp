@@ -55,7 +55,7 @@ TEST(ConnectionsScreen, EachOfferedTypeWithItsDefaultName) {
     auto screens = screen_texts(r.out);
     ASSERT_FALSE(screens.empty());
     ASSERT_EQ(screens.back().size(), 7u) << joined(screens.back());
-    EXPECT_EQ(screens.back()[6], "9.Прям.соед.по COM");
+    EXPECT_EQ(screens.back()[6], "▶ 9.Прям.соед.по COM");
     EXPECT_EQ(testing_support::highlighted_row(testing_support::last_picture(r.out)), 7);
 }
 

@@ -41,7 +41,7 @@ TEST(HostTableScreens, HostModeShowsExactlyTheFourHostItems) {
     auto screens = screen_texts(r.out);
     ASSERT_FALSE(screens.empty());
     EXPECT_EQ(screens.back(), (std::vector<std::string>{
-                                  "НАСТР. ПОДКЛЮЧ.", "1.Включить подкл.", "2.Изм.позицию(тек.1)",
+                                  "НАСТР. ПОДКЛЮЧ.", "▶ 1.Включить подкл.", "2.Изм.позицию(тек.1)",
                                   "3.(-)Основное подкл.", "4.Настройки хостов", "5.Выход"}));
 }
 
@@ -80,8 +80,8 @@ TEST(HostTableScreens, MainMarkMovesAndPlacesChange) {
     // Trailing blanks are not read off the screen; "(O)" is compared up to its
     // letter, which reads as Latin or Cyrillic alike.
     EXPECT_EQ(screens[0][1], "1.(-)Внутр. GSM");
-    EXPECT_EQ(screens[0][2].rfind("2.(-)Внешн. GSM (", 0), 0u) << screens[0][2];
-    EXPECT_EQ(screens[1][1], "1.(+)Ethernet");
+    EXPECT_EQ(screens[0][2].rfind("▶ 2.(-)Внешн. GSM (", 0), 0u) << screens[0][2];
+    EXPECT_EQ(screens[1][1], "▶ 1.(+)Ethernet");
     EXPECT_EQ(screens[1][2], "2.(-)Внутр. GSM");
     EXPECT_EQ(screens[1][3].rfind("3.(-)Внешн. GSM (", 0), 0u) << screens[1][3];
     json s = op.settings();
@@ -121,8 +121,8 @@ TEST(HostTableScreens, DeletingFromTheEditorLeavesBothTablesWithoutIt) {
     // The cursor on the item before the deleted one.
     EXPECT_EQ(testing_support::highlighted_row(testing_support::last_picture(r.out)), 3);
     EXPECT_EQ(screens.back(),
-              (std::vector<std::string>{"Подключения", "1.Добавить", "2.Внутр. модем", "3.Ethernet",
-                                        "4.Выход"}));
+              (std::vector<std::string>{"Подключения", "1.Добавить", "▶ 2.Внутр. модем",
+                                        "3.Ethernet", "4.Выход"}));
     json s = op.settings();
     ASSERT_EQ(s["connections"].size(), 2u);
     EXPECT_EQ(names_in(s, "collect_hosts"), (std::vector<std::string>{"Внутр. модем", "Ethernet"}));
@@ -163,7 +163,7 @@ TEST(HostPositionScreens, MovedPositionsAndTheMainHost) {
     auto screens = screen_texts(r.out);
     ASSERT_GE(screens.size(), 2u);
     EXPECT_EQ(screens[0][0], "Настройки Хоста3");
-    EXPECT_EQ(screens[1][1], "1.(-)Хост 3");
+    EXPECT_EQ(screens[1][1], "▶ 1.(-)Хост 3");
     EXPECT_EQ(screens[1][2], "2.(-)Хост 1");
     EXPECT_EQ(screens[1][3], "3.(-)Хост 2 (осн.)");
     json e = op.settings()["collect_hosts"][0];

@@ -141,6 +141,9 @@ TEST(Script, ExpectWatchesTheScreenForATime) {
          "script line 1: expected \"Нет такого\" on the screen within 300 ms"},
         {"wait\nexpect gone within 200 4.Выход\n", 1,
          "script line 2: \"4.Выход\" still on the screen within 200 ms"},
+        // The highlighted item is marked.
+        {"Down\nexpect ▶ 2.Инкассация\nexpect 1.Подключения\n", 0, ""},
+        {"Down\nexpect within 300 ▶ 1.Подключения\n", 1, "within 300 ms"},
         // The finish question replaces the menu.
         {"wait\nEsc\nexpect gone 4.Выход\nexpect Завершить\nBackspace\n", 0, ""},
     };

@@ -101,7 +101,7 @@ TEST(Recognise, ReadsMenuRowsInsideTheFrame) {
     marker[0] = marker[127] = 0x07;
     DisplayBitmap(5, 0, 128, 128, marker);
     RepaintRegion(2, 7, 0, 127);
-    EXPECT_EQ(lines(t), (Lines{"Главное меню", "1.Связь", "2.Ethernet", "3.Выход"}));
+    EXPECT_EQ(lines(t), (Lines{"Главное меню", "1.Связь", "▶ 2.Ethernet", "3.Выход"}));
 }
 
 TEST(Recognise, SharedGlyphsReadInTheAlphabetAroundThem) {

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 
 #include "recognise.h"
 #include "support/child_process.h"
+#include "support/process.h"
 
 namespace {
 
@@ -371,7 +373,9 @@ TEST(TtyProgram, StopAndContinueStormLeavesTheTerminalRaw) {
 }
 
 TEST(TtyProgram, TooSmallThenLargeEnough) {
-    Pane pane(100, 30, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+    Pane pane(
+        100, 30,
+        {"MIRTEL_FRONTEND=tty", "MIRTEL_TTY=blocks", "TERM=screen", "COLORTERM=", "NO_COLOR="});
     ASSERT_TRUE(pane.shows("128 x 34")) << pane.screen();
     EXPECT_TRUE(pane.shows("100 x 30"));
     EXPECT_EQ(rows_of(pane.screen(), kFullBlock, 16), 0);
@@ -456,6 +460,114 @@ TEST(TtyProgram, F12TakesAScreenshot) {
     EXPECT_TRUE(pane_reads(pane, "Подключения")) << text_of(pane);
     pane.tmux({"send-keys", "C-q"});
     EXPECT_EQ(pane.exit_status(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The display's dots from the half-block frame a key script's `screen` prints.
+std::vector<uint8_t> display_of_frame(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("│", 0) == 0) lines.push_back(line);
+    std::vector<uint8_t> display(1024, 0);
+    for (int row = 0; row < 32 && row < static_cast<int>(lines.size()); ++row) {
+        size_t i = std::string("│").size();
+        for (int x = 0; x < 128; ++x) {
+            const std::string cell = lines[row].substr(i, 3);
+            bool top = cell == "█" || cell == "▀", bottom = cell == "█" || cell == "▄";
+            i += cell[0] == ' ' ? 1 : 3;
+            for (int half = 0; half < 2; ++half)
+                if (half ? bottom : top)
+                    display[((2 * row + half) / 8) * 128 + x] |= 1 << ((2 * row + half) % 8);
+        }
+    }
+    return display;
+}
+
+// The display read back from a pane showing the braille picture (lit dots
+// raised), in display memory layout.
+std::vector<uint8_t> display_of_braille(const std::string& screen, int width, int height) {
+    std::vector<std::string> lines;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const int rows = height > 17 ? 18 : 17;
+    const int x0 = (width - 64) / 2, y0 = (height - rows) / 2 + 1;
+    std::vector<uint8_t> display(1024, 0);
+    static constexpr uint8_t kBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+    for (int row = 0; row < 16; ++row) {
+        const std::string line = y0 + row < static_cast<int>(lines.size()) ? lines[y0 + row] : "";
+        size_t i = 0;
+        for (int column = 0; column < x0 + 64 && i < line.size(); ++column) {
+            const auto b = [&](size_t k) { return static_cast<unsigned char>(line[i + k]); };
+            unsigned bits = 0;
+            if (b(0) == 0xE2 && (b(1) & 0xFC) == 0xA0) bits = ((b(1) & 0x03) << 6) | (b(2) & 0x3F);
+            i += b(0) >= 0x80 ? 3 : 1;
+            const int x = column - x0;
+            if (x < 0) continue;
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    if (bits & kBit[dy][dx]) {
+                        const int y = 4 * row + dy;
+                        display[(y / 8) * 128 + 2 * x + dx] |= 1 << (y % 8);
+                    }
+        }
+    }
+    return display;
+}
+
+// A terminal smaller than 128 x 34 gets the braille picture, dot for dot the
+// display; enlarged it gets the half blocks, and back.
+TEST(TtyProgram, BrailleInASmallTerminal) {
+    TempDir dir;
+    testing_support::RunResult headless = testing_support::run_program(
+        BIN_DIR "/korvant", dir.path(), {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=-"},
+        "wait\nscreen\n");
+    ASSERT_EQ(headless.exit_code, 0) << headless.err;
+    const std::vector<uint8_t> menu = display_of_frame(headless.out);
+    ASSERT_NE(std::count(menu.begin(), menu.end(), 0), 1024);
+
+    Pane pane(80, 24, {"MIRTEL_FRONTEND=tty", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+    ASSERT_TRUE(pane.shows("Ctrl+Q: close")) << pane.screen();
+    EXPECT_TRUE(eventually([&] { return display_of_braille(pane.screen(), 80, 24) == menu; }))
+        << pane.screen();
+    pane.tmux({"resize-window", "-x", "140", "-y", "40"});
+    EXPECT_TRUE(eventually([&] { return display_of(pane.screen(), 140, 40) == menu; }))
+        << pane.screen();
+    pane.tmux({"resize-window", "-x", "64", "-y", "17"});
+    EXPECT_TRUE(eventually([&] { return display_of_braille(pane.screen(), 64, 17) == menu; }))
+        << pane.screen();
+    pane.tmux({"resize-window", "-x", "60", "-y", "17"});
+    EXPECT_TRUE(pane.shows("64 x 17")) << pane.screen();
+    pane.tmux({"send-keys", "C-q"});
+    EXPECT_EQ(pane.exit_status(), 0);
+}
+
+// MIRTEL_TTY forces one picture; another name stops the program.
+TEST(TtyProgram, PictureChosenByName) {
+    {
+        Pane pane(140, 40,
+                  {"MIRTEL_FRONTEND=tty", "MIRTEL_TTY=braille", "TERM=screen",
+                   "COLORTERM=", "NO_COLOR="});
+        ASSERT_TRUE(pane.shows("Ctrl+Q: close")) << pane.screen();
+        EXPECT_TRUE(pane.shows("\u28FF")) << pane.screen();
+        EXPECT_EQ(rows_of(pane.screen(), kUpperHalf, 1), 0);
+        pane.tmux({"send-keys", "C-q"});
+        EXPECT_EQ(pane.exit_status(), 0);
+    }
+    {
+        Pane pane(
+            80, 24,
+            {"MIRTEL_FRONTEND=tty", "MIRTEL_TTY=blocks", "TERM=screen", "COLORTERM=", "NO_COLOR="});
+        EXPECT_TRUE(pane.shows("128 x 34")) << pane.screen();
+        pane.tmux({"send-keys", "C-q"});
+        EXPECT_EQ(pane.exit_status(), 0);
+    }
+    Pane pane(80, 24, {"MIRTEL_FRONTEND=tty", "MIRTEL_TTY=dots", "TERM=screen"});
+    EXPECT_EQ(pane.exit_status(), 2);
+    EXPECT_TRUE(pane.shows("MIRTEL_TTY")) << pane.screen();
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ std::string allowed_text(const Values& v) {
         case Form::Baud:
             return "a line speed of the terminal (50, 75, 110, 300, 600, 1200, 2400, 4800, 9600, "
                    "19200, 38400, 57600, 93750, 115200 or 187500) or its code 1 ... 15";
-        case Form::DataBits:
+        case Form::BitCount:
             return "5 ... 8 data bits (or their codes 0 ... 3)";
         case Form::MinuteOfDay:
             return "a time of day \"HH:MM\" in whole minutes";
@@ -209,7 +209,7 @@ Json number_json(int64_t x, const Values& v) {
             if (baud_of_code(static_cast<int32_t>(x)) != 0)
                 return baud_of_code(static_cast<int32_t>(x));
             return "code " + std::to_string(x);
-        case Form::DataBits:
+        case Form::BitCount:
             if (x >= 0 && x <= 3) return x + 5;
             return "code " + std::to_string(x);
         case Form::MinuteOfDay:
@@ -249,7 +249,7 @@ int64_t number_of(const Json& j, const std::string& name, const Values& v) {
             if (code == 0)
                 refuse(name + " is " + std::to_string(x) + ", allowed " + allowed_text(v));
             x = code;
-        } else if (v.form == Form::DataBits && x >= 5) {
+        } else if (v.form == Form::BitCount && x >= 5) {
             if (x > 8) refuse(name + " is " + std::to_string(x) + ", allowed " + allowed_text(v));
             x -= 5;
         }
@@ -694,7 +694,7 @@ Json number_schema(const Values& v) {
                 {"oneOf", Json::array({{{"enum", rates}},
                                        {{"type", "integer"}, {"minimum", 1}, {"maximum", 15}}})}};
         }
-        case Form::DataBits:
+        case Form::BitCount:
             return {{"description", "data bits (or their code 0 ... 3)"},
                     {"type", "integer"},
                     {"minimum", 0},

@@ -40,11 +40,12 @@ constexpr unsigned kF12 = 0x7B;
 
 class TtyFrontend final : public Frontend {
   public:
-    TtyFrontend(int in, int out)
+    TtyFrontend(int in, int out, TtyPicture picture)
         : in_(in),
           out_(out),
           screen_(tty_colours(std::getenv("TERM"), std::getenv("COLORTERM"),
-                              std::getenv("NO_COLOR"))) {}
+                              std::getenv("NO_COLOR")),
+                  picture) {}
     ~TtyFrontend() override { close(); }
 
     bool open(int, int) override {
@@ -329,12 +330,23 @@ class TtyFrontend final : public Frontend {
 }  // namespace
 
 std::unique_ptr<Frontend> make_tty_frontend(std::string* why) {
+    // MIRTEL_TTY chooses the picture; without it the larger one that fits.
+    const char* asked = std::getenv("MIRTEL_TTY");
+    const std::string picture_name = asked ? asked : "";
+    TtyPicture picture = TtyPicture::Fit;
+    if (picture_name == "blocks")
+        picture = TtyPicture::Blocks;
+    else if (picture_name == "braille")
+        picture = TtyPicture::Braille;
+    else if (!picture_name.empty())
+        end_program(2, "unknown picture \"" + picture_name +
+                           "\" in MIRTEL_TTY (use blocks or braille)");
     if (!isatty(0) || !isatty(1)) {
         *why = "no terminal (standard input and output are not both terminals)";
         return nullptr;
     }
     tty::open_wake_pipe();
-    return std::make_unique<TtyFrontend>(0, 1);
+    return std::make_unique<TtyFrontend>(0, 1, picture);
 }
 
 }  // namespace pw

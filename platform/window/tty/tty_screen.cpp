@@ -12,6 +12,7 @@ enum : uint8_t { kDefault, kLit, kUnlit };
 constexpr uint32_t kUpperHalf = 0x2580;
 constexpr uint32_t kLowerHalf = 0x2584;
 constexpr uint32_t kFullBlock = 0x2588;
+constexpr uint32_t kBrailleBlank = 0x2800;
 constexpr uint32_t kUnknown = 0xFFFFFFFF;
 constexpr const char* kCloseHint = "Ctrl+Q: close";
 constexpr const char* kBoxAnswer = "Enter: OK";
@@ -89,33 +90,38 @@ void TtyScreen::set_box(const std::string& caption, const std::string& text, boo
 
 bool TtyScreen::box_cell(int row, int column, Cell* out) const {
     if (!box_) return false;
-    int height = box_count_ + 4;
-    int top = 1 + (32 - height) / 2;
-    int left = (kColumns - box_width_) / 2;
+    // In the picture's rows and columns; the braille picture cuts long
+    // lines and boxes.
+    const int picture_rows = braille() ? 16 : 32;
+    const int count = std::min(box_count_, picture_rows - 4);
+    const int width = std::min(box_width_, layout_columns());
+    const int text = width - 4;
+    int height = count + 4;
+    int top = 1 + (picture_rows - height) / 2;
+    int left = (layout_columns() - width) / 2;
     int r = row - top, c = column - left;
-    if (r < 0 || r >= height || c < 0 || c >= box_width_) return false;
-    int last_row = height - 1, last_column = box_width_ - 1;
+    if (r < 0 || r >= height || c < 0 || c >= width) return false;
+    int last_row = height - 1, last_column = width - 1;
+    const int caption = std::min(static_cast<int>(box_caption_.size()), text - 2);
     uint32_t ch = ' ';
     if (r == 0 || r == last_row) {
         ch = 0x2500;
         if (c == 0) ch = r == 0 ? 0x250C : 0x2514;
         if (c == last_column) ch = r == 0 ? 0x2510 : 0x2518;
         int at = c - 2;
-        if (r == 0 && !box_caption_.empty() && at >= 0 &&
-            at < static_cast<int>(box_caption_.size()) + 2)
-            ch = (at == 0 || at == static_cast<int>(box_caption_.size()) + 1)
-                     ? ' '
-                     : static_cast<unsigned char>(box_caption_[at - 1]);
+        if (r == 0 && caption > 0 && at >= 0 && at < caption + 2)
+            ch = (at == 0 || at == caption + 1) ? ' '
+                                                : static_cast<unsigned char>(box_caption_[at - 1]);
     } else if (c == 0 || c == last_column) {
         ch = 0x2502;
-    } else if (r <= box_count_) {
+    } else if (r <= count) {
         const std::string& line = box_lines_[r - 1];
         int at = c - 2;
-        if (at >= 0 && at < static_cast<int>(line.size()))
+        if (at >= 0 && at < std::min(static_cast<int>(line.size()), text))
             ch = static_cast<unsigned char>(line[at]);
     } else if (r == last_row - 1) {
         int len = static_cast<int>(std::strlen(kBoxAnswer));
-        int at = c - (box_width_ - len) / 2;
+        int at = c - (width - len) / 2;
         if (at >= 0 && at < len) ch = static_cast<unsigned char>(kBoxAnswer[at]);
     }
     *out = Cell{ch, kDefault, kDefault};
@@ -136,12 +142,43 @@ TtyScreen::Cell TtyScreen::picture_cell(int row, int column) const {
     return Cell{ch, kDefault, kDefault};
 }
 
+// The eight dots of a braille cell, 2 wide and 4 high, from the top left.
+TtyScreen::Cell TtyScreen::braille_cell(int row, int column) const {
+    static constexpr uint8_t kBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+    uint32_t bits = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 2; ++x)
+            if (dots_[(4 * row + y) * 128 + 2 * column + x]) bits |= kBit[y][x];
+    if (colours_ != TtyColours::None) return Cell{kBrailleBlank + bits, kLit, kUnlit};
+    return Cell{kBrailleBlank + bits, kDefault, kDefault};
+}
+
+bool TtyScreen::braille() const {
+    if (picture_ != TtyPicture::Fit) return picture_ == TtyPicture::Braille;
+    return columns_ < kColumns || rows_ < kRows;
+}
+
+int TtyScreen::layout_columns() const {
+    return braille() ? kBrailleColumns : kColumns;
+}
+
+// The braille picture keeps its close key where the terminal has a row for it.
+int TtyScreen::layout_rows() const {
+    if (!braille()) return kRows;
+    return rows_ > kBrailleRows ? kBrailleRows + 1 : kBrailleRows;
+}
+
+bool TtyScreen::fits() const {
+    return columns_ >= layout_columns() && rows_ >= (braille() ? kBrailleRows : kRows);
+}
+
 TtyScreen::Cell TtyScreen::cell(int row, int column) const {
     Cell boxed;
     if (box_cell(row, column, &boxed)) return boxed;
-    if (row >= 1 && row <= 32) return picture_cell(row - 1, column);
+    if (braille() && row >= 1 && row <= 16) return braille_cell(row - 1, column);
+    if (!braille() && row >= 1 && row <= 32) return picture_cell(row - 1, column);
     const std::string text = row == 0 ? title_ : std::string(kCloseHint);
-    int at = column - (kColumns - static_cast<int>(text.size())) / 2;
+    int at = column - (layout_columns() - static_cast<int>(text.size())) / 2;
     uint32_t ch = at >= 0 && at < static_cast<int>(text.size()) ? printable(text[at]) : ' ';
     return Cell{ch, kDefault, kDefault};
 }
@@ -168,8 +205,9 @@ void TtyScreen::render_small(std::string* out) {
     std::string lines[3];
     lines[0] = "This terminal is " + std::to_string(columns_) + " x " + std::to_string(rows_) +
                " characters.";
-    lines[1] = "The display needs at least " + std::to_string(kColumns) + " x " +
-               std::to_string(kRows) + ".";
+    const bool blocks = picture_ == TtyPicture::Blocks;
+    lines[1] = "The display needs at least " + std::to_string(blocks ? kColumns : kBrailleColumns) +
+               " x " + std::to_string(blocks ? kRows : kBrailleRows) + ".";
     lines[2] = "Enlarge the terminal, or press Ctrl+Q to close.";
     *out += "\x1b[0m\x1b[2J";
     for (int i = 0; i < 3 && i < rows_; ++i) {
@@ -181,7 +219,7 @@ void TtyScreen::render_small(std::string* out) {
 }
 
 void TtyScreen::render(std::string* out) {
-    if (columns_ < kColumns || rows_ < kRows) {
+    if (!fits()) {
         render_small(out);
         return;
     }
@@ -191,11 +229,12 @@ void TtyScreen::render(std::string* out) {
             for (Cell& c : row) c = Cell{kUnknown, kDefault, kDefault};
         known_ = true;
     }
-    int x0 = (columns_ - kColumns) / 2, y0 = (rows_ - kRows) / 2;
+    const int columns = layout_columns(), rows = layout_rows();
+    int x0 = (columns_ - columns) / 2, y0 = (rows_ - rows) / 2;
     int at_row = -1, at_column = -1;
     uint8_t fg = kDefault, bg = kDefault;
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kColumns; ++c) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
             Cell want = cell(r, c);
             if (want == shown_[r][c]) continue;
             if (r != at_row || c != at_column) {
