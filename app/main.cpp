@@ -26,6 +26,7 @@ constexpr const char* kHelp =
     "Environment:\n"
     "  MIRTEL_FRONTEND=sdl|tty|headless  force a front-end\n"
     "  MIRTEL_SCRIPT=FILE                play a key script (- for standard input)\n"
+    "  MIRTEL_RECORD=FILE                record the session into FILE as a key script\n"
     "  PELLISTO_CLOCK='YYYY-MM-DD HH:MM:SS'  fix the host's date and time\n"
     "  COLORTERM=truecolor, TERM=*256color*, NO_COLOR  colours of the tty front-end\n"
     "\n"

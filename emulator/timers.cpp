@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "display.h"
+#include "idle.h"
 #include "mirtel.h"
 
 namespace mirtel {
@@ -55,6 +56,10 @@ void TimerFired(unsigned id) {
     std::lock_guard lock(t.lock);
     t.running = 0;
     pw::kill_timer(display_window(), id);  // one-shot; the recorded id stays
+}
+
+bool timed_wait_in_progress() {
+    return g_waiting;
 }
 
 bool WaitWakeUp(KeyQueuing queue, unsigned vk, bool alt, char32_t ch) {
@@ -112,8 +117,10 @@ void _Wait(unsigned short ticks) {
     std::unique_lock lock(g_wait_lock);
     g_waiting = true;
     g_woken = false;
+    idle_timed_wait(true);
     g_wait_woken.wait_for(lock, std::chrono::milliseconds(ticks * 10u), [] { return g_woken; });
     g_waiting = false;
+    idle_timed_wait(false);
 }
 
 }  // extern "C"

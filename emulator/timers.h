@@ -13,6 +13,9 @@ void TimerFired(unsigned id);
 // Answers what `queue` answered (false without one).
 using KeyQueuing = bool (*)(unsigned vk, bool alt, char32_t ch);
 bool WaitWakeUp(KeyQueuing queue = nullptr, unsigned vk = 0, bool alt = false, char32_t ch = 0);
+// Inside a KeyQueuing call (the wake-up record's lock held): whether a
+// _Wait is in progress, which the key-down being queued ends.
+bool timed_wait_in_progress();
 // Library start: the five timer records. Their locks live as long as the
 // library; the process ends with window timers still set.
 void timers_load();
