@@ -38,8 +38,8 @@ class TConnectionTemplate {
     // Types 7 ... 10: the terminal waits for a call.
     bool IsIncoming() const { return ConnType >= 7 && ConnType <= 10; }
 
-    // The fields of connection_fields.h; Name and the texts hold their
-    // maximum length plus the terminating zero.
+    // The fields of connection_fields.h; the texts hold their maximum length
+    // plus the terminating zero.
 #define KORVANT_DECLARE_COMMON(member, wire, ...) app::wire::type member{};
     KORVANT_COMMON_FIELDS(KORVANT_DECLARE_COMMON)
 #undef KORVANT_DECLARE_COMMON
@@ -201,7 +201,18 @@ constexpr std::span<const FieldRow> connection_record(ConnClass c) {
 }
 
 // The row of a field in a class's record, or else among the fields every
-// connection has; null when the class has no such field.
+// connection has, by value: a row of Field::None when the class has no such
+// field. (By value, so that checks at compile time compare no pointers.)
+constexpr FieldRow connection_field_info(ConnClass c, Field field) {
+    for (const FieldRow& row : connection_record(c))
+        if (row.field == field) return row;
+    if (c != ConnClass::None)
+        for (const FieldRow& row : field_rows::kCommon)
+            if (row.field == field) return row;
+    return FieldRow{Field::None, "", WireKind::Byte, 0, Values{}, 0, false, nullptr};
+}
+
+// The same row in its table; null when the class has no such field.
 constexpr const FieldRow* connection_field_row(ConnClass c, Field field) {
     for (const FieldRow& row : connection_record(c))
         if (row.field == field) return &row;

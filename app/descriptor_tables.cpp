@@ -231,9 +231,9 @@ constexpr bool choices_agree(const Descriptor* list, const Values& values) {
 
 constexpr bool row_agrees(const Descriptor& d, ConnClass cls) {
     if (d.field == Field::None) return true;
-    const FieldRow* f = connection_field_row(cls, d.field);
-    if (!f) return false;
-    const Values& v = f->values;
+    const FieldRow row = connection_field_info(cls, d.field);
+    if (row.field == Field::None) return false;
+    const Values& v = row.values;
     switch (d.kind) {
         case kKindNumber8:
         case kKindNumber16:
@@ -241,20 +241,20 @@ constexpr bool row_agrees(const Descriptor& d, ConnClass cls) {
             const WireKind wire = d.kind == kKindNumber8    ? WireKind::Byte
                                   : d.kind == kKindNumber16 ? WireKind::Short
                                                             : WireKind::Long;
-            return f->wire == wire && v.form == Form::Number && v.step == 1 && v.mask == 0 &&
+            return row.wire == wire && v.form == Form::Number && v.step == 1 && v.mask == 0 &&
                    d.min == v.min && d.max == v.max;
         }
         case kKindText:
         case kKindPin:
-            return f->wire == WireKind::Text && f->digits == (d.kind == kKindPin) &&
-                   d.max == static_cast<int32_t>(f->length);
+            return row.wire == WireKind::Text && row.digits == (d.kind == kKindPin) &&
+                   d.max == static_cast<int32_t>(row.length);
         case kKindTime:
-            return f->wire == WireKind::Long && v.form == Form::MinuteOfDay &&
+            return row.wire == WireKind::Long && v.form == Form::MinuteOfDay &&
                    seconds_of_hhmm(d.min) == v.min && seconds_of_hhmm(d.max) == v.max;
         case kKindChoice:
-            return f->wire == WireKind::Word && choices_agree(&d, v);
+            return row.wire == WireKind::Word && choices_agree(&d, v);
         case kKindSim:
-            return f->wire == WireKind::Byte;
+            return row.wire == WireKind::Byte;
         default:
             return false;
     }

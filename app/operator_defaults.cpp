@@ -36,10 +36,10 @@ std::string terminal_text(const std::string& utf8, const char* fallback) {
     return out;
 }
 
-// The key's value in the terminal's characters; long enough a read that a
-// value is cut by characters, at the field, not inside a UTF-8 sequence.
+// The key's whole value in the terminal's characters, one byte each: the
+// caller cuts it to its field by characters, never inside a UTF-8 sequence.
 std::string read_value(const char* key, const char* fallback, const char* ini_path) {
-    return terminal_text(profile_string("Operator", key, fallback, 1024, ini_path), fallback);
+    return terminal_text(profile_text("Operator", key, fallback, ini_path), fallback);
 }
 
 }  // namespace

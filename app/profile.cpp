@@ -72,9 +72,14 @@ std::optional<std::string> lookup(const char* section, const char* key, const ch
 
 }  // namespace
 
+std::string profile_text(const char* section, const char* key, const char* fallback,
+                         const char* path) {
+    return lookup(section, key, path).value_or(fallback ? fallback : "");
+}
+
 std::string profile_string(const char* section, const char* key, const char* fallback,
                            unsigned size, const char* path) {
-    std::string value = lookup(section, key, path).value_or(fallback ? fallback : "");
+    std::string value = profile_text(section, key, fallback, path);
     if (size == 0) return "";
     if (value.size() > size - 1) value.resize(size - 1);
     return value;

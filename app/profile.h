@@ -11,6 +11,9 @@ namespace app {
 // removed), cut to size - 1 bytes; the default when the key is absent.
 std::string profile_string(const char* section, const char* key, const char* fallback,
                            unsigned size, const char* path);
+// The same, whole: for a text that is cut by characters once it is decoded.
+std::string profile_text(const char* section, const char* key, const char* fallback,
+                         const char* path);
 // The value's leading decimal number (with an optional sign); 0 when it has
 // none; the default when the key is absent.
 int profile_int(const char* section, const char* key, int fallback, const char* path);

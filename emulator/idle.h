@@ -12,7 +12,7 @@ void idle_key_handled();
 void idle_terminal_waiting();
 // Whether the screen has settled since the last key-down was handled.
 bool idle_settled_now();
-// Terminal thread, with the wait's lock held: a _Wait begins or ends.
+// Terminal thread, with the keyboard lock held: a _Wait begins or ends.
 void idle_timed_wait(bool begins);
 
 }  // namespace mirtel

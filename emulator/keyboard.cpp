@@ -1,11 +1,22 @@
 // The keypad: the translation from PC keys to terminal keys, the key queue
-// between the window thread and the terminal thread, the enabled flag, and
-// the waiting calls built on them.
+// between the window thread and the terminal thread, the enabled flag, the
+// waiting calls built on them, and the wait that a key-down cuts short.
 //
 // The queue is a ring of 256 slots. The write position names the slot the
 // next key goes into; the read position names the oldest waiting key, or is
 // -1 when the queue is empty. The queue is full when the write position has
 // come round to the read position, so all 256 slots hold keys.
+//
+// A key-down, on the window thread:
+//
+//   KeyBoardPut ── keyboard lock ──┬─ a _Wait pending: woken, whatever the key
+//                                  ├─ a key or a typed character, keypad
+//                                  │  enabled, room: queued
+//                                  └─ the same, queue full: dropped
+//               ── lock released ──── full: OS_Beep(10)
+//
+// Both under the one lock: the _Wait a key-down ends finds the key queued,
+// and a _Wait begun after the key does not end for it.
 #include "keyboard.h"
 
 #include <algorithm>
@@ -15,10 +26,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "clock.h"
 #include "display_coding.h"
 #include "idle.h"
 #include "mirtel.h"
-#include "timers.h"
 #include "virtual_keys.h"
 #include "window.h"
 
@@ -33,8 +44,9 @@ constexpr auto kEmptyWait = std::chrono::milliseconds(10);
 
 uint8_t g_table[256];
 
-// The keyboard lock guards the slots, both positions and the enabled flag.
-// The flag is also read without the lock, hence atomic.
+// The keyboard lock guards the slots, both positions, the enabled flag, the
+// typing state and the wait record. The flag is also read without the lock,
+// hence atomic.
 std::mutex g_lock;
 std::condition_variable g_key_queued;
 uint8_t g_slots[256];
@@ -49,6 +61,12 @@ std::atomic<bool> g_holds_keys{false};
 bool g_typing = false;
 bool g_typing_dos = true;
 bool g_typeable[256];
+
+// The wait record of _Wait: `g_waiting` while one is in progress, `g_woken`
+// once a key-down has ended it.
+std::condition_variable g_wait_woken;
+bool g_waiting = false;
+bool g_woken = false;
 
 std::atomic<MirtelInputHook> g_input_hook{nullptr};
 
@@ -105,7 +123,8 @@ bool waiting_test(std::unique_lock<std::mutex>& lock) {
     // Reported with the lock held: every key counted as handled by then is
     // already queued, so an empty queue means the terminal has taken it.
     idle_terminal_waiting();
-    g_key_queued.wait_for(lock, kEmptyWait, [] { return g_read >= 0; });
+    pw::clock_wait_until(g_key_queued, lock, pw::clock_now() + kEmptyWait,
+                         [] { return g_read >= 0; });
     return g_read >= 0;
 }
 
@@ -121,12 +140,20 @@ uint8_t typed_byte_locked(char32_t ch) {
     return !sign && g_typeable[b] ? b : 0;
 }
 
-// Under the lock: the queue emptied, the keypad enabled.
-void reset_locked() {
+// Under the lock: the queue emptied, the keypad enabled; the keys in it that
+// ended a wait go to *cut (at most 256), their number is the answer.
+int reset_locked(SlotRecord* cut) {
+    int cuts = 0;
+    for (int i = g_read; i >= 0;) {
+        if (g_records[i].how == MIRTEL_RECORD_CUT) cut[cuts++] = g_records[i];
+        i = (i + 1) & 0xFF;
+        if (i == g_write) break;
+    }
     g_read = -1;
     g_write = 0;
     g_holds_keys = false;
     g_enabled.store(1, std::memory_order_relaxed);
+    return cuts;
 }
 
 // Under the lock: the oldest entry, removed; its typed character in *typed,
@@ -146,45 +173,44 @@ uint8_t take_locked(uint8_t* typed, SlotRecord* record) {
 bool KeyBoardPut(unsigned vk, bool alt, char32_t ch) {
     uint8_t code = vk < 256 ? g_table[vk] : 0;
     uint8_t typed = 0;
-    bool full = false;
+    bool woke = false, queued = false, full = false;
     SlotRecord record{vk, 0, MIRTEL_RECORD_SETTLED, alt, MIRTEL_RECORD_KEY};
-    if (g_record_hook.load())
-        record.how = timed_wait_in_progress() ? MIRTEL_RECORD_CUT
-                     : idle_settled_now()     ? MIRTEL_RECORD_SETTLED
-                                              : MIRTEL_RECORD_AHEAD;
+    const bool recording = g_record_hook.load() != nullptr;
+    if (recording && !idle_settled_now()) record.how = MIRTEL_RECORD_AHEAD;
     {
-        std::unique_lock lock(g_lock);
+        std::lock_guard lock(g_lock);
+        if (g_waiting && !g_woken) {
+            g_woken = true;
+            woke = true;
+            record.how = MIRTEL_RECORD_CUT;
+        }
         if (!alt && ch) typed = typed_byte_locked(ch);
         if (typed) code = 0;
-        if ((!code && !typed) || !g_enabled.load(std::memory_order_relaxed)) {
-            lock.unlock();
-            // Not queued, but it still ended the wait.
-            if (record.how == MIRTEL_RECORD_CUT) tell(record);
-            return false;
-        }
-        full = g_read >= 0 && g_write == g_read;
-        if (!full) {
-            if (typed) {
-                record.what = MIRTEL_RECORD_TYPED;
-                record.ch = ch;
+        if ((code || typed) && g_enabled.load(std::memory_order_relaxed)) {
+            full = g_read >= 0 && g_write == g_read;
+            if (!full) {
+                if (typed) {
+                    record.what = MIRTEL_RECORD_TYPED;
+                    record.ch = ch;
+                }
+                g_records[g_write] = record;
+                g_slots[g_write] = code;
+                g_typed[g_write] = typed;
+                if (g_read < 0) g_read = g_write;
+                ++g_write;  // wraps after the last slot
+                g_holds_keys = true;
+                queued = true;
             }
-            g_records[g_write] = record;
-            g_slots[g_write] = code;
-            g_typed[g_write] = typed;
-            if (g_read < 0) g_read = g_write;
-            ++g_write;  // wraps after the last slot
-            g_holds_keys = true;
         }
     }
+    if (woke) g_wait_woken.notify_one();
+    if (queued) g_key_queued.notify_one();
+    // Not queued, but it ended the wait all the same.
+    if (woke && !queued) tell(record);
     // A full queue beeps after the lock is let go: the terminal thread
     // drains the queue meanwhile.
-    if (full) {
-        if (record.how == MIRTEL_RECORD_CUT) tell(record);
-        OS_Beep(10);
-    } else {
-        g_key_queued.notify_one();
-    }
-    return typed && !full;
+    if (full) OS_Beep(10);
+    return queued && typed;
 }
 
 void keyboard_begin_typing(const bool typeable[256], bool dos866) {
@@ -289,17 +315,12 @@ unsigned char _KeyBoardGet(void) {
 }
 
 void _KeyBoardReset(void) {
+    // Keys that ended a wait took effect although nobody reads them.
     SlotRecord cut[256];
-    int cuts = 0;
+    int cuts;
     {
         std::lock_guard lock(g_lock);
-        // Keys that ended a wait took effect although nobody reads them.
-        for (int i = g_read; i >= 0 && cuts < 256;) {
-            if (g_records[i].how == MIRTEL_RECORD_CUT) cut[cuts++] = g_records[i];
-            i = (i + 1) & 0xFF;
-            if (i == g_write) break;
-        }
-        reset_locked();
+        cuts = reset_locked(cut);
     }
     for (int i = 0; i < cuts; ++i) tell(cut[i]);
 }
@@ -346,6 +367,18 @@ unsigned char GetChar(MirtelIdleFn idle) {
             return key;
         }
     }
+}
+
+void _Wait(unsigned short ticks) {
+    std::unique_lock lock(g_lock);
+    g_waiting = true;
+    g_woken = false;
+    idle_timed_wait(true);
+    pw::clock_wait_until(g_wait_woken, lock,
+                         pw::clock_now() + std::chrono::milliseconds(ticks * 10u),
+                         [] { return g_woken; });
+    g_waiting = false;
+    idle_timed_wait(false);
 }
 
 int MirtelCanType(unsigned ch) {

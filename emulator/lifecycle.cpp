@@ -12,6 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "keyboard.h"
 #include "saved_data.h"
 #include "timers.h"
@@ -69,15 +73,27 @@ __attribute__((destructor)) void library_unload() {
     library_stop();
 }
 
+// In a sanitizer build, the leak check that _exit would otherwise skip: a
+// leak ends the process as the sanitizer reports it. Never inside a signal
+// handler, since the check takes the allocator's locks, which the
+// interrupted code may hold.
+void check_leaks() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+}
+
 // Ends the process with that code once the stop steps have run; the caller
-// is not the thread running them.
-[[noreturn]] void end_after_steps(int exit_code, bool flush) {
+// is not the thread running them. An ordinary ending flushes the standard
+// streams and checks for leaks; one from a signal handler does neither.
+[[noreturn]] void end_after_steps(int exit_code, bool ordinary) {
     long self = thread_id();
     long expected = 0;
     if (g_ender.compare_exchange_strong(expected, self)) {
         if (auto hook = g_end_hook.load()) exit_code = hook(exit_code);
-        if (flush) std::fflush(nullptr);
+        if (ordinary) std::fflush(nullptr);
         library_stop();
+        if (ordinary) check_leaks();
         _exit(exit_code);
     }
     // A signal that interrupted the ending on this thread: end at once.

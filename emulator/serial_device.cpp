@@ -1,7 +1,8 @@
 // Serial devices and named pipes of the port table.
 //
 // A device is a tty opened for this process alone (an exclusive lock on it,
-// and the tty's exclusive mode against other openers) and never as the
+// and the tty's exclusive mode against other openers; a tty another process
+// holds in exclusive mode is in use, also for root) and never as the
 // controlling terminal. Its line is made raw: a tty's line editing, echo and
 // character translation would change the bytes, and the terminal's own ports
 // have none of them. The line settings go through termios2 so that rates
@@ -146,8 +147,13 @@ const char* device_open(Port& p, unsigned baud, unsigned data_bits, unsigned par
     int fd = ::open(p.name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return open_error(errno);
     p.handle = fd;
+    // A tty in exclusive mode belongs to whoever set it. The opening itself
+    // refuses others, but not a privileged process: ask the tty.
+    int held = 0;
+    if (::ioctl(fd, TIOCGEXCL, &held) == 0 && held) return "Port is already used.";
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return open_error(errno);
-    ::ioctl(fd, TIOCEXCL);  // not every device knows it; the lock above is what counts
+    // Not every device knows it; the lock above is what counts among us.
+    p.exclusive = ::ioctl(fd, TIOCEXCL) == 0;
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return "Cannot open port.";
 

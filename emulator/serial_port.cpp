@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../platform/window/window.h"
 #include "mirtel.h"
+#include "window.h"
 
 namespace mirtel::serial {
 namespace {
@@ -27,9 +27,11 @@ Port* port_at(int number) {
 
 void close_handle(Port& p) {
     if (p.handle < 0) return;
-    ::ioctl(p.handle, TIOCNXCL);  // a tty's exclusive mode outlives this descriptor otherwise
+    // A tty's exclusive mode outlives the descriptor that set it.
+    if (p.exclusive) ::ioctl(p.handle, TIOCNXCL);
     ::close(p.handle);
     p.handle = -1;
+    p.exclusive = false;
 }
 
 void clear_entry(Port& p) {
@@ -144,10 +146,7 @@ int RS_Recept(int port, unsigned char* buffer, unsigned wanted, unsigned* count,
 int RS_Transmit(int port, const unsigned char* data, unsigned n) {
     Port* p = port_at(port);
     if (!p || (!data && n)) return 0;
-    if (p->kind == kVirtual) {
-        virtual_transmit(*p, port, data, n);
-        return 1;
-    }
+    if (p->kind == kVirtual) return virtual_transmit(*p, port, data, n) ? 1 : 0;
     if (p->handle < 0) return 0;
     return write_all(*p, data, n) ? 1 : 0;
 }

@@ -7,16 +7,12 @@
 
 #include <cstdint>
 
-#include "../platform/port-emulator/port_messages.h"
-
 namespace mirtel::serial {
 
 constexpr int kPorts = 10;
 constexpr int kNameBytes = 63;
 
 enum Kind : int { kUnconfigured = 0, kDevice = 1, kVirtual = 2 };
-
-using namespace port_messages;
 
 // Communication time-outs in milliseconds, in the order a device keeps them.
 struct Timeouts {
@@ -30,6 +26,9 @@ constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 
 struct Port {
     int handle = -1;  // the open tty or socket
+    // Set when this entry put the tty into exclusive mode: only then does
+    // closing it take the mode back.
+    bool exclusive = false;
     int kind = kUnconfigured;
     Timeouts timeouts;
     // Virtual ports: the port window (our end of the socket pair), the
@@ -65,7 +64,8 @@ const char* pipe_open(Port& p);
 const char* virtual_open(Port& p, int number);
 int virtual_receive(Port& p, unsigned char* buffer, unsigned wanted, unsigned* count,
                     unsigned timeout_ms);
-void virtual_transmit(Port& p, int number, const unsigned char* data, unsigned n);
+// False when the entry serves no program (its last RS_Init failed).
+bool virtual_transmit(Port& p, int number, const unsigned char* data, unsigned n);
 void virtual_clear(Port& p);
 // Gives back what the entry holds: descriptors closed, the program told to
 // end if it is still serving without having connected.

@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "port_messages.h"
 #include "serial_port.h"
 
 extern char** environ;
@@ -33,11 +35,13 @@ extern char** environ;
 namespace mirtel::serial {
 namespace {
 
+using namespace port_messages;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kConnectWaitMs = 5000;
 constexpr int kSendWaitMs = 1000;
 constexpr int kEndWaitMs = 2000;
+constexpr int kClearMs = 100;
 constexpr int kWindowFd = 3;
 constexpr int kMutexFd = 4;
 constexpr int kMaxArgs = 40;
@@ -250,24 +254,30 @@ intptr_t port_window_proc(Port& p, const Record& r) {
     }
 }
 
-// The next record for the port window, waiting at most `ms` for one; false
-// when none came (or the program has closed its end).
-bool next_record(Port& p, int ms, Record* out) {
-    if (p.inbox_end - p.inbox_start < kRecordBytes) {
+// Rounded up, so that a wait never ends before its deadline.
+int ms_until(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return 0;
+    return left.count() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left.count());
+}
+
+enum class Next { kRecord, kNone, kClosed };
+
+// The next record for the port window, waiting until `deadline` for one:
+// kNone when none came in time, kClosed when the program has closed its end.
+Next next_record(Port& p, Clock::time_point deadline, Record* out) {
+    while (p.inbox_end - p.inbox_start < kRecordBytes) {
         p.inbox_start = p.inbox_end = 0;
-        if (!wait_for(p.window, POLLIN, ms)) return false;
-        ssize_t n;
-        do {
-            n = ::recv(p.window, p.inbox, sizeof p.inbox, MSG_DONTWAIT);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) return false;
+        if (!wait_for(p.window, POLLIN, ms_until(deadline))) return Next::kNone;
+        ssize_t n = ::recv(p.window, p.inbox, sizeof p.inbox, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return Next::kClosed;
         // A packet holds whole records; a cut-off tail is dropped.
         p.inbox_end = static_cast<unsigned>(n) - static_cast<unsigned>(n) % kRecordBytes;
-        if (p.inbox_end == 0) return false;
     }
     *out = decode(p.inbox + p.inbox_start);
     p.inbox_start += kRecordBytes;
-    return true;
+    return Next::kRecord;
 }
 
 void end_unconnected_program(Port& p) {
@@ -305,7 +315,8 @@ const char* virtual_open(Port& p, int number) {
         return "Cannot start executable";
     }
     Record r;
-    if (!next_record(p, kConnectWaitMs, &r) || r.message != kConnect) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(kConnectWaitMs);
+    if (next_record(p, deadline, &r) != Next::kRecord || r.message != kConnect) {
         end_unconnected_program(p);
         virtual_close(p);
         return "Cannot establish connect";
@@ -314,23 +325,37 @@ const char* virtual_open(Port& p, int number) {
     return nullptr;
 }
 
+// Each byte is waited for at most time-out + 200 ms, counted from the start
+// or from the byte before: other records (messages of the user range that
+// are not bytes, records outside it, which are skipped) do not extend the
+// wait, and a program that has ended leaves a read that waits it out, as a
+// silent one does.
 int virtual_receive(Port& p, unsigned char* buffer, unsigned wanted, unsigned* count,
                     unsigned timeout_ms) {
     if (p.window < 0 || wanted == 0) return 0;
-    uint64_t wait = uint64_t{timeout_ms} + 200;
-    int ms = wait > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(wait);
+    const auto wait = std::chrono::milliseconds(uint64_t{timeout_ms} + 200);
+    auto deadline = Clock::now() + wait;
     Record r;
-    while (next_record(p, ms, &r)) {
-        if (r.message < kUserFirst || r.message > kUserLast) break;
+    for (;;) {
+        Next next = next_record(p, deadline, &r);
+        if (next == Next::kClosed) std::this_thread::sleep_until(deadline);
+        if (next != Next::kRecord) break;
+        if (r.message < kUserFirst || r.message > kUserLast) {
+            if (Clock::now() >= deadline) break;
+            continue;
+        }
         intptr_t result = port_window_proc(p, r);
-        if (r.message == kByte) buffer[(*count)++] = static_cast<unsigned char>(result);
-        if (*count >= wanted || timeout_ms == 0) break;
+        if (r.message == kByte) {
+            buffer[(*count)++] = static_cast<unsigned char>(result);
+            deadline = Clock::now() + wait;
+        }
+        if (*count >= wanted || timeout_ms == 0 || Clock::now() >= deadline) break;
     }
     return *count ? 1 : 0;
 }
 
-void virtual_transmit(Port& p, int number, const unsigned char* data, unsigned n) {
-    if (p.window < 0) return;
+bool virtual_transmit(Port& p, int number, const unsigned char* data, unsigned n) {
+    if (p.window < 0) return false;
     for (unsigned i = 0; i < n; ++i) {
         Record r{kByte, static_cast<uint32_t>(number), static_cast<signed char>(data[i])};
         unsigned char bytes[kRecordBytes];
@@ -342,16 +367,20 @@ void virtual_transmit(Port& p, int number, const unsigned char* data, unsigned n
             // A full socket gets a while to drain; a program that stops
             // reading loses what does not fit.
             if (errno == EAGAIN && wait_for(p.window, POLLOUT, kSendWaitMs)) continue;
-            return;
+            return true;  // a failed post is ignored, as on the terminal
         }
     }
+    return true;
 }
 
+// Drops what waits; a program that floods the port stops it after a while.
 void virtual_clear(Port& p) {
     if (p.window < 0) return;
+    const auto end = Clock::now() + std::chrono::milliseconds(kClearMs);
     Record r;
-    while (next_record(p, 0, &r))
-        if (r.message != kByte) port_window_proc(p, r);
+    while (Clock::now() < end && next_record(p, Clock::now(), &r) == Next::kRecord)
+        if (r.message != kByte && r.message >= kUserFirst && r.message <= kUserLast)
+            port_window_proc(p, r);
 }
 
 }  // namespace mirtel::serial

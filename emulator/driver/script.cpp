@@ -69,20 +69,25 @@ std::string screen_text() {
     return format_screen(dots, display);
 }
 
+// The dot size of a picture the png word writes: MIRTEL_SCALE, as the SDL
+// window's, 2 without it.
+int g_png_scale = 2;
+
 void write_screen_png(unsigned line, const std::string& path) {
     uint8_t dots[128 * 64];
     MirtelReadPicture(dots);
-    std::vector<uint8_t> rgb(256 * 128 * 3);
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 256; ++x) {
-            bool lit = dots[(y / 2) * 128 + x / 2];
-            uint8_t* p = &rgb[(y * 256 + x) * 3];
+    const int s = g_png_scale, width = 128 * s, height = 64 * s;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            bool lit = dots[(y / s) * 128 + x / s];
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
             p[0] = lit ? 0 : 160;
             p[1] = lit ? 0 : 208;
             p[2] = lit ? 0 : 112;
         }
     std::string error;
-    if (!pw::write_png(path, 256, 128, rgb.data(), &error)) fail(line, error);
+    if (!pw::write_png(path, width, height, rgb.data(), &error)) fail(line, error);
 }
 
 // TEXT already folded (fold_lookalikes).
@@ -421,6 +426,14 @@ int script_verdict(int exit_code) {
 }
 
 void run_script(std::string path) {
+    if (const char* scale = std::getenv("MIRTEL_SCALE"); scale && *scale) {
+        char* end = nullptr;
+        const long n = std::strtol(scale, &end, 10);
+        if (*end || n < 1 || n > 8)
+            fail_script(0, std::string("MIRTEL_SCALE is \"") + scale +
+                               "\"; it must be a whole number from 1 to 8");
+        g_png_scale = static_cast<int>(n);
+    }
     read_script(path);
     MirtelSetEndHook(script_verdict);
     for (const Step& step : g_steps) {

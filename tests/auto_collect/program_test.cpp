@@ -247,6 +247,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 "60"}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
+// The entries check the suspension only when it is entered: a lower
+// interval, or the duration limit, leaves it beyond them. The settings tool
+// builds such a file back to the same bytes.
+TEST_F(CollectionProgram, ValuesTheEntriesLeaveBuildBackToTheSameFile) {
+    prepare({{"auto_collect_on", 1}, {"session_interval_min", 60}});
+    auto builds_back = [&] {
+        json s = saved();
+        std::ofstream(dir_.file("again.json")) << s.dump();
+        EXPECT_EQ(tool("build again.json AGAIN"), 0) << output();
+        std::ifstream a(dir_.file("CSET"), std::ios::binary),
+            b(dir_.file("AGAIN"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+                  std::string(std::istreambuf_iterator<char>(b), {}));
+        return s;
+    };
+    run(std::string(kToAutoCollect) + "7 Enter\n" + typed("60") + "5 Enter\n" + typed("30") +
+        "expect 5.Инт. м/д сессиями\n");
+    json s = builds_back();
+    EXPECT_EQ(s["suspend_timeout_min"], 60);
+    EXPECT_EQ(s["session_interval_min"], 30);
+    run(std::string(kToAutoCollect) + "2 Enter\n2 Enter\nEsc\nexpect 6.Длительность серии\n");
+    s = builds_back();
+    EXPECT_EQ(s["limit_by_duration"], 1);
+    EXPECT_EQ(s["series_duration_min"], 1);
+    EXPECT_EQ(s["suspend_timeout_min"], 60);
+}
+
 TEST_F(CollectionProgram, FourDigitTimeClosesTheEntryWithoutChange) {
     prepare(kByCalls);
     run(std::string(kToAutoCollect) + "3 Enter\n" + typed("0730") + "expect 3.Начало\n");

@@ -392,6 +392,18 @@ TEST(OperatorDefaults, ComeFromTheIniFileOrTheBuiltInValues) {
     EXPECT_STREQ(operator_apn, kDefaultApn);
     EXPECT_EQ(std::string(operator_account), std::string("\xAE\xAF").append(28, 'w'));
 
+    // However long the value, its first characters: "п" is 2 bytes in
+    // UTF-8, 0xAF in DOS-866.
+    for (size_t letters : {31u, 511u, 512u, 513u, 5000u}) {
+        SCOPED_TRACE(letters);
+        std::string value;
+        for (size_t i = 0; i < letters; ++i) value += "\xD0\xBF";
+        std::ofstream(ini) << "[Operator]\nApn=" << value << "\nAccount=" << value << "\n";
+        operator_defaults_read(ini.c_str());
+        EXPECT_EQ(std::string(operator_apn), std::string(31, '\xAF'));
+        EXPECT_EQ(std::string(operator_account), std::string(30, '\xAF'));
+    }
+
     operator_defaults_read(dir.file("missing.ini").c_str());
     EXPECT_STREQ(operator_apn, kDefaultApn);
     EXPECT_STREQ(operator_account, kDefaultAccount);

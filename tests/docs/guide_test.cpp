@@ -57,7 +57,8 @@ TEST(OperatorGuide, ScriptsMakeEveryPictureTheGuideShows) {
     std::set<std::string> made;
     for (const auto& entry : fs::directory_iterator(out.path())) {
         made.insert(entry.path().filename().string());
-        EXPECT_EQ(png_size(entry.path()), (std::pair<uint32_t, uint32_t>{256, 128}))
+        // Every dot a 3 x 3 square.
+        EXPECT_EQ(png_size(entry.path()), (std::pair<uint32_t, uint32_t>{384, 192}))
             << entry.path();
     }
     const std::set<std::string> named = pictures_named_in_guide();

@@ -57,3 +57,28 @@ TEST(ScriptType, FailsNamingTheCharacterTheEntryCannotTake) {
 }
 
 }  // namespace
+
+namespace {
+
+// The png word writes the picture at MIRTEL_SCALE, as the SDL window shows
+// it; a scale outside 1 ... 8 fails the run before any word.
+TEST(ScriptPng, AtTheScaleAsked) {
+    TempDir dir;
+    std::ofstream(dir.file("script.txt")) << "wait\npng shot.png\n";
+    RunResult r = testing_support::run_program(
+        testing_support::korvant_path(), dir.path(),
+        {"MIRTEL_FRONTEND=headless", "MIRTEL_SCALE=3", "MIRTEL_SCRIPT=" + dir.file("script.txt")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::ifstream png(dir.file("shot.png"), std::ios::binary);
+    unsigned char header[24] = {};
+    png.read(reinterpret_cast<char*>(header), sizeof header);
+    EXPECT_EQ(header[18] << 8 | header[19], 384);
+    EXPECT_EQ(header[22] << 8 | header[23], 192);
+    RunResult bad = testing_support::run_program(
+        testing_support::korvant_path(), dir.path(),
+        {"MIRTEL_FRONTEND=headless", "MIRTEL_SCALE=0", "MIRTEL_SCRIPT=" + dir.file("script.txt")});
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_NE(bad.err.find("MIRTEL_SCALE"), std::string::npos) << bad.err;
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The SDL window on a virtual X server: the program's window as the X
 // server sees it, and the window system's picture and key-downs through it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -758,8 +758,8 @@ TEST(SdlZoom, KeysResizeAndF12TakesAScreenshot) {
             if (e.path().filename().string().rfind("screenshot-", 0) == 0) shot = e.path();
         return !shot.empty();
     }));
-    EXPECT_TRUE(std::regex_match(std::filesystem::path(shot).filename().string(),
-                                 std::regex(R"(screenshot-\d{8}-\d{6}\.png)")))
+    EXPECT_THAT(std::filesystem::path(shot).filename().string(),
+                testing::MatchesRegex("screenshot-[0-9]{8}-[0-9]{6}\\.png"))
         << shot;
     EXPECT_TRUE(eventually([&] { return x.title_of(w) == "Screenshot: " + shot; }))
         << x.title_of(w);

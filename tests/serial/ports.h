@@ -60,9 +60,10 @@ class Pty {
     std::string path_;
 };
 
-// Reads from fd until `size` bytes have come or nothing came for `quiet`.
+// Reads from fd until `size` bytes have come or nothing came for `quiet`
+// (long enough for a busy machine by default: the wanted bytes end it).
 inline std::string read_some(int fd, size_t size,
-                             std::chrono::milliseconds quiet = std::chrono::milliseconds(2000)) {
+                             std::chrono::milliseconds quiet = std::chrono::seconds(10)) {
     std::string out;
     while (out.size() < size) {
         pollfd p{fd, POLLIN, 0};
@@ -85,6 +86,17 @@ struct Process {
     char state;
 };
 
+// A process's /proc stat line; empty when it has ended meanwhile (read with
+// read(2): a file stream throws for a process that ends under it).
+inline std::string stat_line(const char* pid) {
+    int fd = open(("/proc/" + std::string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    char buf[1024];
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
 // The processes whose parent is this one.
 inline std::vector<Process> children() {
     std::vector<Process> out;
@@ -93,7 +105,7 @@ inline std::vector<Process> children() {
     while (dirent* e = readdir(d)) {
         pid_t pid = std::atoi(e->d_name);
         if (pid <= 0) continue;
-        std::string stat = file_text("/proc/" + std::string(e->d_name) + "/stat");
+        std::string stat = stat_line(e->d_name);
         size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 4 > stat.size()) continue;
         char state = stat[close + 2];

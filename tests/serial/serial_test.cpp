@@ -1,8 +1,10 @@
 // Serial devices (real pseudo-terminals), named pipes (Unix-domain sockets)
 // and unconfigured ports.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <termios.h>
 
 #include <chrono>
@@ -103,6 +105,57 @@ TEST_F(SerialPorts, OpeningErrorsShowTheirBox) {
     // Re-opening the entry that holds it closes and opens it again.
     EXPECT_EQ(RS_Init(1, 9600, 8, 0), 0);
     EXPECT_EQ(boxes(), expected);
+}
+
+// The exclusive mode of a tty, as the kernel keeps it.
+bool exclusive(int fd) {
+    int on = 0;
+    return ioctl(fd, TIOCGEXCL, &on) == 0 && on;
+}
+
+TEST_F(SerialPorts, ATtyHeldExclusivelyElsewhereIsInUseAndKeepsItsMode) {
+    Pty pty;
+    // Another program holds the tty in exclusive mode (root may still open
+    // it; others are refused by the kernel): it is in use either way.
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        close(release[1]);
+        int fd = open(pty.path().c_str(), O_RDWR | O_NOCTTY);
+        char ok = fd >= 0 && ioctl(fd, TIOCEXCL) == 0 ? 'y' : 'n';
+        if (write(held[1], &ok, 1) != 1) _exit(1);
+        char ignored;
+        while (read(release[0], &ignored, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(held[1]);
+    close(release[0]);
+    char ok = 0;
+    ASSERT_EQ(read(held[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    ASSERT_EQ(MirtelConfigurePort(1, kDevice, pty.path().c_str()), 0);
+    EXPECT_EQ(RS_Init(1, 9600, 8, 0), -1);
+    EXPECT_EQ(boxes(), com_error(1, "Port is already used."));
+    // Neither the refusal nor clearing the table takes the holder's mode away.
+    EXPECT_TRUE(exclusive(pty.slave()));
+    FirstInit();
+    EXPECT_TRUE(exclusive(pty.slave()));
+    close(release[1]);
+    close(held[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+
+    // Free again: the port holds it exclusively, and gives the mode back
+    // when it lets go.
+    ioctl(pty.slave(), TIOCNXCL);
+    ASSERT_EQ(MirtelConfigurePort(1, kDevice, pty.path().c_str()), 0);
+    ASSERT_EQ(RS_Init(1, 9600, 8, 0), 0) << boxes();
+    EXPECT_TRUE(exclusive(pty.slave()));
+    FirstInit();
+    EXPECT_FALSE(exclusive(pty.slave()));
 }
 
 TEST_F(SerialPorts, TheDeviceLineIsRawWithTheGivenSettings) {
@@ -245,6 +298,51 @@ TEST_F(SerialPorts, DeviceReadTimeOuts) {
     EXPECT_EQ(RS_Recept(0, buffer, 10, &count, 3000), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "0123456789");
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+// OsRecept2's time-out is in units of 50 ms: a byte sent a little before
+// the limit is taken, one sent a little after is not (it waits for the next
+// read).
+TEST_F(SerialPorts, OsRecept2WaitsItsUnitsOf50Ms) {
+    Pty pty;
+    ASSERT_EQ(MirtelConfigurePort(1, kDevice, pty.path().c_str()), 0);
+    OsSel10();
+    ASSERT_EQ(OsInit2(9600, 8, 0), 0) << boxes();
+    struct Case {
+        int send_ms;  // after the read has begun
+        bool taken;
+    };
+    constexpr int kUnits = 30;  // 1500 ms
+    const Case cases[] = {{750, true}, {2250, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.send_ms);
+        // A busy machine may send the byte late; such a try tells nothing of
+        // a byte in time, and is made again.
+        bool told = false;
+        for (int attempt = 0; attempt < 10 && !told; ++attempt) {
+            auto start = Clock::now();
+            Clock::time_point sent;
+            std::thread sender([&] {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(c.send_ms));
+                pty.send("z");
+                sent = Clock::now();
+            });
+            unsigned char byte = 0;
+            int got = OsRecept2(&byte, kUnits);
+            sender.join();
+            told = !c.taken || sent - start <= std::chrono::milliseconds(kUnits * 50 - 100);
+            if (told) {
+                EXPECT_EQ(got, c.taken ? 1 : 0);
+            }
+            if (got) {
+                EXPECT_EQ(byte, 'z');
+            } else {
+                EXPECT_TRUE(testing_support::eventually(
+                    [&] { return OsRecept2(&byte, 0) == 1 && byte == 'z'; }));
+            }
+        }
+        EXPECT_TRUE(told) << "the byte came late every time";
+    }
 }
 
 TEST_F(SerialPorts, AVeryLongTimeOutWaitsForTheBytes) {

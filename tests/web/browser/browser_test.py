@@ -36,6 +36,11 @@ def script_keys(path):
     """The keys of an operator's guide key script, in order."""
     keys = []
     for line in open(path, encoding="utf-8"):
+        # "type TEXT" (the rest of the line) types its characters one by one.
+        text = line.rstrip("\r\n").lstrip()
+        if text[:5].lower() == "type ":
+            keys.extend("type " + c for c in text[5:])
+            continue
         words = line.split("#", 1)[0].split()
         while words:
             word = words.pop(0)
