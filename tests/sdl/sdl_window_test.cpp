@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -697,9 +696,12 @@ TEST(SdlZoom, KeysResizeAndF12TakesAScreenshot) {
             if (e.path().filename().string().rfind("screenshot-", 0) == 0) shot = e.path();
         return !shot.empty();
     }));
-    EXPECT_TRUE(std::regex_match(std::filesystem::path(shot).filename().string(),
-                                 std::regex(R"(screenshot-\d{8}-\d{6}\.png)")))
-        << shot;
+    // screenshot-YYYYMMDD-HHMMSS.png
+    const std::string file = std::filesystem::path(shot).filename().string();
+    std::string form = file;
+    for (char& c : form)
+        if (c >= '0' && c <= '9') c = 'D';
+    EXPECT_EQ(form, "screenshot-DDDDDDDD-DDDDDD.png") << shot;
     EXPECT_TRUE(eventually([&] { return x.title_of(w) == "Screenshot: " + shot; }))
         << x.title_of(w);
     png_image image{};
