@@ -46,9 +46,9 @@ constexpr int32_t kHostPlace = 1056;
 constexpr int32_t kHostSettings = 1003;
 constexpr int32_t kHostMain = 1349;
 
-constexpr unsigned char kEnter = 13;
-constexpr unsigned char kCancel = 27;
-constexpr unsigned char kClear = 12;
+constexpr unsigned char kEnter = MIRTEL_KEY_ENTER;
+constexpr unsigned char kCancel = MIRTEL_KEY_CANCEL;
+constexpr unsigned char kClear = MIRTEL_KEY_CLEAR;
 
 FieldRef position_field(HostPosition* p, Field field) {
     switch (field) {

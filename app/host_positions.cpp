@@ -14,8 +14,6 @@
 namespace app {
 namespace {
 
-constexpr int kPositions = 8;
-
 constexpr uint16_t kHostLine = 1047;       // "(%c)Хост %i %s"
 constexpr uint16_t kMainHostMark = 1289;   // "(осн.)"
 constexpr uint16_t kEditorTitle = 454;     // "Настройки Хоста"
@@ -197,8 +195,8 @@ int ask_place(int current) {
     for (;;) {
         if (ask_number(kPlaceEntry, buffer, 1, os::dummy_loop) != 0) return current;
         const int value = std::atoi(buffer);
-        if (value > kPositions)
-            put_digits(buffer, 1, kPositions);
+        if (value > kHostPositions)
+            put_digits(buffer, 1, kHostPositions);
         else if (value < 1)
             put_digits(buffer, 1, 1);
         else
@@ -222,9 +220,9 @@ int32_t host_positions_screen(intptr_t argument) {
         const char* line_format = msg_text(kHostLine);
         char format[msg_slot_size] = {};
         std::snprintf(format, sizeof format, "%s", line_format ? line_format : "");
-        for (int k = 0; k < kPositions; ++k) {
+        for (int k = 0; k < kHostPositions; ++k) {
             const int p = e.Order[k];
-            const bool valid = p >= 0 && p < kPositions;
+            const bool valid = p >= 0 && p < kHostPositions;
             const char* main_mark = valid && e.PosMain[p] == 1 ? msg_text(kMainHostMark) : "";
             char text[msg_slot_size + 16] = {};
             std::snprintf(text, sizeof text, format, valid && e.Positions[p].Enabled ? '+' : '-',
@@ -237,9 +235,9 @@ int32_t host_positions_screen(intptr_t argument) {
         menu_dispatch(result);
         const int r = result & 0xFF;
         remembered = r;
-        if (r < 1 || r > kPositions) continue;
+        if (r < 1 || r > kHostPositions) continue;
         const int p = e.Order[r - 1];
-        if (p < 0 || p >= kPositions) continue;
+        if (p < 0 || p >= kHostPositions) continue;
         uint8_t mark = e.PosMain[p];
         const int place = editor_of(context->connection)(p, &e.Positions[p], context->mode,
                                                          context->connection, e.Order, &mark);

@@ -179,7 +179,7 @@ void connection_suggest_name(char* out, unsigned size, const char* d,
 
 int32_t connection_add(intptr_t remembered_item) {
     int* remembered = reinterpret_cast<int*>(remembered_item);
-    if (connection_list.count >= 12) {
+    if (connection_list.count >= kMaxConnections) {
         enter_notice(kLimitTop, kLimitMessage);
         return -1;
     }

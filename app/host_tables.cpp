@@ -15,6 +15,17 @@ void clear_entry(HostEntry& e, TConnectionTemplate* connection) {
     for (int k = 0; k < kHostPositions; ++k) e.Order[k] = static_cast<int16_t>(k);
 }
 
+// Moves the item at place from of `count` items to place to; the items
+// between shift by one place towards from. Places outside do nothing.
+template <typename Item>
+void move_to_place(Item* items, int count, int to, int from) {
+    if (to < 0 || to >= count || from < 0 || from >= count) return;
+    Item moved = items[from];
+    for (int i = from; i < to; ++i) items[i] = items[i + 1];
+    for (int i = from; i > to; --i) items[i] = items[i - 1];
+    items[to] = moved;
+}
+
 }  // namespace
 
 void host_entry_init(TConnectionTemplate* connection) {
@@ -33,11 +44,7 @@ int host_table_find(const HostEntry* table, const TConnectionTemplate* connectio
 }
 
 void host_table_move(HostEntry* table, int to, int from) {
-    if (to < 0 || to >= kMaxConnections || from < 0 || from >= kMaxConnections) return;
-    HostEntry moved = table[from];
-    for (int i = from; i < to; ++i) table[i] = table[i + 1];
-    for (int i = from; i > to; --i) table[i] = table[i - 1];
-    table[to] = moved;
+    move_to_place(table, kMaxConnections, to, from);
 }
 
 void host_table_remove(HostEntry* table, const TConnectionTemplate* connection) {
@@ -70,11 +77,7 @@ int position_place_of(const int16_t* order, int index) {
 }
 
 void position_move(int16_t* order, int to, int from) {
-    if (to < 0 || to >= kHostPositions || from < 0 || from >= kHostPositions) return;
-    int16_t moved = order[from];
-    for (int k = from; k < to; ++k) order[k] = order[k + 1];
-    for (int k = from; k > to; --k) order[k] = order[k - 1];
-    order[to] = moved;
+    move_to_place(order, kHostPositions, to, from);
 }
 
 }  // namespace app

@@ -1,7 +1,8 @@
 // The settings file: the save of 12 full connections (every text at its
-// longest, every host position filled), against one fsync of a file of the
-// same size measured in the same run, and the load of that file.
-// Goals: save < 5 ms plus one fsync; load < 1 ms.
+// longest, every host position filled), against the two flushes a save makes
+// measured bare in the same run and the same folder (an fsync of a file of
+// the same size, then one of the folder), and the load of that file.
+// Goals: save < 5 ms plus the two flushes; load < 1 ms.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -94,8 +95,11 @@ class InFolder {
     fs::path old_;
 };
 
+// The save and its floor work in one folder.
+testing_support::TempDir* g_folder = nullptr;
+
 void BM_SettingsSave(benchmark::State& state) {
-    InFolder folder;
+    fs::current_path(g_folder->path());
     make_full_settings();
     for (auto _ : state) {
         auto start = Clock::now();
@@ -109,23 +113,28 @@ void BM_SettingsSave(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// One write and fsync of a file of the settings file's size, in the same folder kind.
-void BM_OneFsync(benchmark::State& state) {
-    InFolder folder;
+// The save's two flushes alone: a file of the settings file's size written,
+// then the file and its folder flushed, in the folder the save works in.
+void BM_TwoFsyncs(benchmark::State& state) {
+    fs::current_path(g_folder->path());
     std::string bytes(g_size ? g_size : 20000, 'x');
+    int folder = open(".", O_RDONLY | O_DIRECTORY);
     for (auto _ : state) {
         int fd = open("F", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
             state.SkipWithError("write");
         auto start = Clock::now();
         fsync(fd);
+        fsync(folder);
         double ms = ms_since(start);
         close(fd);
         g_fsync.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
+    close(folder);
+    unlink("F");
 }
-BENCHMARK(BM_OneFsync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_TwoFsyncs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_SettingsLoad(benchmark::State& state) {
     InFolder folder;
@@ -147,14 +156,21 @@ BENCHMARK(BM_SettingsLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv) {
     msg_init();
+    const fs::path start = fs::current_path();
+    testing_support::TempDir folder;
+    g_folder = &folder;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    fs::current_path(start);
     benchmark::Shutdown();
     const double save = median(g_save), sync = median(g_fsync), load = median(g_load);
-    std::printf("floor: one fsync of a file of that size alone: median %.3f ms\n", sync);
+    std::printf(
+        "floor: two bare fsync calls (a file of that size, then its folder), same folder: "
+        "median %.3f ms\n",
+        sync);
     bench::print_figure("settings save of 12 connections (" + std::to_string(g_size) + " bytes)",
-                        bench::format("%.3f ms = %.3f ms + fsync", save, save - sync),
-                        "< 5 ms plus one fsync", save - sync < 5);
+                        bench::format("%.3f ms = %.3f ms + two flushes", save, save - sync),
+                        "< 5 ms plus two flushes", save - sync < 5);
     bench::print_figure("settings load of that file", bench::format("%.3f ms", load), "< 1 ms",
                         load < 1);
     return 0;

@@ -112,13 +112,11 @@ intptr_t window_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lpa
             return 0;
         case pw::WM_KEYDOWN:
         case pw::WM_SYSKEYDOWN: {
-            // A pending _Wait is woken and the key queued in one step, so
-            // that what runs after the wait always finds the key. lparam is
-            // the character the key-down typed, 0 for none.
+            // lparam is the character the key-down typed, 0 for none.
             const auto vk = static_cast<unsigned>(wparam);
             const bool alt = msg == pw::WM_SYSKEYDOWN;
             const auto ch = static_cast<char32_t>(lparam);
-            const bool typed = WaitWakeUp(KeyBoardPut, vk, alt, ch);
+            const bool typed = KeyBoardPut(vk, alt, ch);
             input_observed(vk, alt, ch, typed);
             idle_key_handled();
             return 0;

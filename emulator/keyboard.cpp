@@ -1,11 +1,22 @@
 // The keypad: the translation from PC keys to terminal keys, the key queue
-// between the window thread and the terminal thread, the enabled flag, and
-// the waiting calls built on them.
+// between the window thread and the terminal thread, the enabled flag, the
+// waiting calls built on them, and the wait that a key-down cuts short.
 //
 // The queue is a ring of 256 slots. The write position names the slot the
 // next key goes into; the read position names the oldest waiting key, or is
 // -1 when the queue is empty. The queue is full when the write position has
 // come round to the read position, so all 256 slots hold keys.
+//
+// A key-down, on the window thread:
+//
+//   KeyBoardPut ── keyboard lock ──┬─ a _Wait pending: woken, whatever the key
+//                                  ├─ a key or a typed character, keypad
+//                                  │  enabled, room: queued
+//                                  └─ the same, queue full: dropped
+//               ── lock released ──── full: OS_Beep(10)
+//
+// Both under the one lock: the _Wait a key-down ends finds the key queued,
+// and a _Wait begun after the key does not end for it.
 #include "keyboard.h"
 
 #include <algorithm>
@@ -15,6 +26,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "clock.h"
 #include "display_coding.h"
 #include "idle.h"
 #include "mirtel.h"
@@ -32,8 +44,9 @@ constexpr auto kEmptyWait = std::chrono::milliseconds(10);
 
 uint8_t g_table[256];
 
-// The keyboard lock guards the slots, both positions and the enabled flag.
-// The flag is also read without the lock, hence atomic.
+// The keyboard lock guards the slots, both positions, the enabled flag, the
+// typing state and the wait record. The flag is also read without the lock,
+// hence atomic.
 std::mutex g_lock;
 std::condition_variable g_key_queued;
 uint8_t g_slots[256];
@@ -48,6 +61,12 @@ std::atomic<bool> g_holds_keys{false};
 bool g_typing = false;
 bool g_typing_dos = true;
 bool g_typeable[256];
+
+// The wait record of _Wait: `g_waiting` while one is in progress, `g_woken`
+// once a key-down has ended it.
+std::condition_variable g_wait_woken;
+bool g_waiting = false;
+bool g_woken = false;
 
 std::atomic<MirtelInputHook> g_input_hook{nullptr};
 
@@ -84,7 +103,8 @@ bool waiting_test(std::unique_lock<std::mutex>& lock) {
     // Reported with the lock held: every key counted as handled by then is
     // already queued, so an empty queue means the terminal has taken it.
     idle_terminal_waiting();
-    g_key_queued.wait_for(lock, kEmptyWait, [] { return g_read >= 0; });
+    pw::clock_wait_until(g_key_queued, lock, pw::clock_now() + kEmptyWait,
+                         [] { return g_read >= 0; });
     return g_read >= 0;
 }
 
@@ -115,28 +135,33 @@ uint8_t take_locked(uint8_t* typed) {
 bool KeyBoardPut(unsigned vk, bool alt, char32_t ch) {
     uint8_t code = vk < 256 ? g_table[vk] : 0;
     uint8_t typed = 0;
-    bool full = false;
+    bool woke = false, queued = false, full = false;
     {
         std::lock_guard lock(g_lock);
+        if (g_waiting && !g_woken) {
+            g_woken = true;
+            woke = true;
+        }
         if (!alt && ch) typed = typed_byte_locked(ch);
         if (typed) code = 0;
-        if ((!code && !typed) || !g_enabled.load(std::memory_order_relaxed)) return false;
-        full = g_read >= 0 && g_write == g_read;
-        if (!full) {
-            g_slots[g_write] = code;
-            g_typed[g_write] = typed;
-            if (g_read < 0) g_read = g_write;
-            ++g_write;  // wraps after the last slot
-            g_holds_keys = true;
+        if ((code || typed) && g_enabled.load(std::memory_order_relaxed)) {
+            full = g_read >= 0 && g_write == g_read;
+            if (!full) {
+                g_slots[g_write] = code;
+                g_typed[g_write] = typed;
+                if (g_read < 0) g_read = g_write;
+                ++g_write;  // wraps after the last slot
+                g_holds_keys = true;
+                queued = true;
+            }
         }
     }
+    if (woke) g_wait_woken.notify_one();
+    if (queued) g_key_queued.notify_one();
     // A full queue beeps after the lock is let go: the terminal thread
     // drains the queue meanwhile.
-    if (full)
-        OS_Beep(10);
-    else
-        g_key_queued.notify_one();
-    return typed && !full;
+    if (full) OS_Beep(10);
+    return queued && typed;
 }
 
 void keyboard_begin_typing(const bool typeable[256], bool dos866) {
@@ -256,6 +281,16 @@ unsigned char GetChar(MirtelIdleFn idle) {
             return key;
         }
     }
+}
+
+void _Wait(unsigned short ticks) {
+    std::unique_lock lock(g_lock);
+    g_waiting = true;
+    g_woken = false;
+    pw::clock_wait_until(g_wait_woken, lock,
+                         pw::clock_now() + std::chrono::milliseconds(ticks * 10u),
+                         [] { return g_woken; });
+    g_waiting = false;
 }
 
 int MirtelCanType(unsigned ch) {

@@ -47,8 +47,9 @@ constexpr unsigned char kF4 = MIRTEL_KEY_F4;
 }  // namespace key
 
 // Window thread: one key-down with its virtual-key number and the
-// character it typed (Unicode, 0 for none). Answers whether it was queued as
-// a typed character.
+// character it typed (Unicode, 0 for none). It ends a pending _Wait, whatever
+// the key, and queues the key in the same step. Answers whether it was queued
+// as a typed character.
 bool KeyBoardPut(unsigned vk, bool alt, char32_t ch);
 // Terminal thread: a text entry starts waiting; `typeable` marks the bytes
 // (display coding) its layers hold, coded as `dos866` says.

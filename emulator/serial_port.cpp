@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../platform/window/window.h"
 #include "mirtel.h"
+#include "window.h"
 
 namespace mirtel::serial {
 namespace {

@@ -7,16 +7,12 @@
 
 #include <cstdint>
 
-#include "../platform/port-emulator/port_messages.h"
-
 namespace mirtel::serial {
 
 constexpr int kPorts = 10;
 constexpr int kNameBytes = 63;
 
 enum Kind : int { kUnconfigured = 0, kDevice = 1, kVirtual = 2 };
-
-using namespace port_messages;
 
 // Communication time-outs in milliseconds, in the order a device keeps them.
 struct Timeouts {

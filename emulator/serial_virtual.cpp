@@ -27,6 +27,7 @@
 #include <cstring>
 #include <thread>
 
+#include "port_messages.h"
 #include "serial_port.h"
 
 extern char** environ;
@@ -34,6 +35,7 @@ extern char** environ;
 namespace mirtel::serial {
 namespace {
 
+using namespace port_messages;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kConnectWaitMs = 5000;

@@ -2,14 +2,14 @@
 // PC: the tenth-of-a-second pause, key scanning, the back light, flags, the
 // random number, and the services without any effect.
 #include <chrono>
-#include <thread>
 
+#include "clock.h"
 #include "mirtel.h"
 
 extern "C" {
 
 void OsTenthSec(void) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pw::clock_sleep_for(std::chrono::milliseconds(100));
 }
 
 unsigned char OsScanning(void) {

@@ -1,13 +1,10 @@
-// The five one-shot timers, run on window timers of the display window, and
-// the wait that a key-down cuts short.
+// The five one-shot timers, run on window timers of the display window.
 //
 // Timer n uses the window timer with id n + 1. Its record (window-timer id,
 // running flag) is guarded by a lock of its own: the terminal thread starts
 // and tests the timer, the window thread marks it expired.
 #include "timers.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -29,15 +26,6 @@ struct TimerRecord {
 
 TimerRecord g_timers[kTimers];
 
-// The wake-up record of _Wait. One lock and one condition variable live as
-// long as the library; `waiting` says a _Wait is in progress, `woken` that a
-// key-down has ended it. The window thread only touches them under the lock,
-// so it never signals a wait that has already ended.
-std::mutex g_wait_lock;
-std::condition_variable g_wait_woken;
-bool g_waiting = false;
-bool g_woken = false;
-
 void clear_records() {
     for (TimerRecord& t : g_timers) {
         std::lock_guard lock(t.lock);
@@ -55,18 +43,6 @@ void TimerFired(unsigned id) {
     std::lock_guard lock(t.lock);
     t.running = 0;
     pw::kill_timer(display_window(), id);  // one-shot; the recorded id stays
-}
-
-bool WaitWakeUp(KeyQueuing queue, unsigned vk, bool alt, char32_t ch) {
-    bool answer = false;
-    {
-        std::lock_guard lock(g_wait_lock);
-        if (queue) answer = queue(vk, alt, ch);
-        if (!g_waiting) return answer;
-        g_woken = true;
-    }
-    g_wait_woken.notify_one();
-    return answer;
 }
 
 void timers_load() {
@@ -106,14 +82,6 @@ short _TimerTest(unsigned char number) {
     std::lock_guard lock(t.lock);
     if (!t.running) return 0;
     return t.id ? 1 : -1;
-}
-
-void _Wait(unsigned short ticks) {
-    std::unique_lock lock(g_wait_lock);
-    g_waiting = true;
-    g_woken = false;
-    g_wait_woken.wait_for(lock, std::chrono::milliseconds(ticks * 10u), [] { return g_woken; });
-    g_waiting = false;
 }
 
 }  // extern "C"

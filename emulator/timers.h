@@ -1,4 +1,5 @@
-// Timers and the key-cut wait (timers.cpp), the beep's reset and record (sound.cpp).
+// Timers (timers.cpp), the beep's reset and record (sound.cpp). The wait a
+// key-down cuts short belongs to the keyboard (keyboard.cpp).
 #pragma once
 
 namespace mirtel {
@@ -7,12 +8,6 @@ namespace mirtel {
 
 // Window thread: a timer message with its window-timer id.
 void TimerFired(unsigned id);
-// Window thread: a key-down ends a pending _Wait. `queue` (the key's queuing, or null)
-// runs first under the wake-up record's lock: a wait the key ends finds the
-// key queued, and a wait begun after the key was taken is not woken by it.
-// Answers what `queue` answered (false without one).
-using KeyQueuing = bool (*)(unsigned vk, bool alt, char32_t ch);
-bool WaitWakeUp(KeyQueuing queue = nullptr, unsigned vk = 0, bool alt = false, char32_t ch = 0);
 // Library start: the five timer records. Their locks live as long as the
 // library; the process ends with window timers still set.
 void timers_load();

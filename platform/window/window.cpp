@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,14 +13,13 @@
 #include <mutex>
 #include <thread>
 
+#include "clock.h"
 #include "frontend.h"
 #include "handoff.h"
 #include "paint_handshake.h"
 
 namespace pw {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Message {
     Hwnd hwnd;
@@ -66,6 +66,11 @@ WndProc g_proc = nullptr;
 Hwnd g_frame = 0;
 bool g_quit = false;
 int g_quit_code = 0;
+// The advance of a stopped clock (clock.h) whose due timers the window
+// thread has delivered, and whether its loop runs to do so.
+bool g_loop_running = false;
+uint64_t g_clock_caught_up = 0;
+std::condition_variable g_clock_seen;
 
 // Set when the loop starts; the terminal thread may already be asking.
 std::atomic<std::thread::id> g_window_thread;
@@ -146,6 +151,7 @@ Message next_message() {
         const uint32_t seen = g_wake.value();
         if (g_frontend) g_frontend->poll();
         int timeout = -1;
+        bool caught_up = false;
         bool have = false;
         Message m{};
         {
@@ -175,7 +181,8 @@ Message next_message() {
                     have = true;
                 }
             }
-            auto now = Clock::now();
+            uint64_t advances;
+            const auto now = clock_now(&advances);
             Clock::time_point first = Clock::time_point::max();
             for (Timer& t : g_timers) {
                 if (have || !t.id) continue;
@@ -187,12 +194,17 @@ Message next_message() {
                     first = std::min(first, t.due);
                 }
             }
+            if (!have && advances > g_clock_caught_up) {
+                g_clock_caught_up = advances;
+                caught_up = true;
+            }
             if (!have && first != Clock::time_point::max()) {
                 auto us =
                     std::chrono::duration_cast<std::chrono::microseconds>(first - now).count();
                 timeout = static_cast<int>((us + 999) / 1000);
             }
         }
+        if (caught_up) g_clock_seen.notify_all();
         if (have) return m;
         wait_for_work(seen, timeout, spin);
         spin = false;
@@ -365,14 +377,20 @@ bool is_window_thread() {
 int run_message_loop() {
     choose_frontend();
     set_window_thread();
+    {
+        std::lock_guard lock(g_mutex);
+        g_loop_running = true;
+    }
     for (;;) {
         Message m = next_message();
         if (m.msg == WM_QUIT) {
             {
                 std::lock_guard lock(g_mutex);
                 g_quit = false;
+                g_loop_running = false;
             }
             g_paint.end(true);
+            g_clock_seen.notify_all();
             return static_cast<int>(m.wparam);
         }
         WndProc proc;
@@ -407,7 +425,7 @@ void set_timer(Hwnd hwnd, unsigned id, unsigned ms) {
         slot->hwnd = hwnd;
         slot->id = id;
         slot->period_ms = std::max(ms, 1u);
-        slot->due = Clock::now() + std::chrono::milliseconds(slot->period_ms);
+        slot->due = clock_now() + std::chrono::milliseconds(slot->period_ms);
     }
     wake_window_thread();
 }
@@ -577,6 +595,13 @@ void end_program(int exit_code, const std::string& why) {
     EndHandler handler = g_end_handler;
     if (handler) handler(exit_code);
     _exit(exit_code);
+}
+
+void window_catch_up_clock(uint64_t advances) {
+    if (is_window_thread()) return;
+    wake_window_thread();
+    std::unique_lock lock(g_mutex);
+    g_clock_seen.wait(lock, [&] { return !g_loop_running || g_clock_caught_up >= advances; });
 }
 
 uint64_t window_wakeups() {

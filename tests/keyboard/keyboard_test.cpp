@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/stopped_clock.h"
 #include "support/terminal.h"
 #include "timers.h"
 
@@ -212,7 +213,7 @@ TEST(GetChar, CollectionRequestGives254AndLeavesTheKeypadDisabled) {
     }
 }
 
-TEST(EmptyQueue, ReadsAnswerNoKeyAfterAbout10ms) {
+TEST(EmptyQueue, ReadsAnswerNoKeyAfter10ms) {
     struct Case {
         const char* name;
         unsigned char (*call)();
@@ -223,13 +224,18 @@ TEST(EmptyQueue, ReadsAnswerNoKeyAfterAbout10ms) {
         {"OsScanning", OsScanning},
     };
     Terminal terminal;
+    pw::clock_stop();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto start = Clock::now();
-        EXPECT_EQ(c.call(), 0);
-        auto elapsed = Clock::now() - start;
-        EXPECT_GE(elapsed, milliseconds(9));
-        EXPECT_LT(elapsed, milliseconds(1000));
+        unsigned char answer = 0xAA;
+        {
+            testing_support::PendingCall read([&] { answer = c.call(); });
+            pw::clock_advance(milliseconds(9));
+            EXPECT_TRUE(read.waiting());
+            pw::clock_advance(milliseconds(1));
+            EXPECT_FALSE(read.waiting());
+        }
+        EXPECT_EQ(answer, 0);
     }
 }
 

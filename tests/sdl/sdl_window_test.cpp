@@ -1,5 +1,6 @@
 // The SDL window on a virtual X server: the program's window as the X
 // server sees it, and the window system's picture and key-downs through it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
@@ -696,12 +697,9 @@ TEST(SdlZoom, KeysResizeAndF12TakesAScreenshot) {
             if (e.path().filename().string().rfind("screenshot-", 0) == 0) shot = e.path();
         return !shot.empty();
     }));
-    // screenshot-YYYYMMDD-HHMMSS.png
-    const std::string file = std::filesystem::path(shot).filename().string();
-    std::string form = file;
-    for (char& c : form)
-        if (c >= '0' && c <= '9') c = 'D';
-    EXPECT_EQ(form, "screenshot-DDDDDDDD-DDDDDD.png") << shot;
+    EXPECT_THAT(std::filesystem::path(shot).filename().string(),
+                testing::MatchesRegex("screenshot-[0-9]{8}-[0-9]{6}\\.png"))
+        << shot;
     EXPECT_TRUE(eventually([&] { return x.title_of(w) == "Screenshot: " + shot; }))
         << x.title_of(w);
     png_image image{};

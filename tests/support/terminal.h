@@ -44,7 +44,7 @@ class Terminal {
             // to it; wait for that paint so that tests start from a quiet window.
             unsigned before = MirtelPaintCount(nullptr);
             FirstInit();
-            for (int i = 0; i < 2000 && MirtelPaintCount(nullptr) == before; ++i)
+            while (MirtelPaintCount(nullptr) == before)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

@@ -1,77 +1,56 @@
 // Timers, the key-cut wait, the beep and the services, through the real
-// window thread and its window timers.
+// window thread and its window timers, on a clock the tests move by hand.
 #include "timers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
+#include "support/stopped_clock.h"
 #include "support/terminal.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using testing_support::PendingCall;
 using testing_support::Terminal;
 
-milliseconds since(Clock::time_point start) {
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
-
-// Polls the timer until it stops running; the time that took from start.
-milliseconds expiry(unsigned char number, Clock::time_point start,
-                    milliseconds limit = milliseconds(5000)) {
-    while (_TimerTest(number) == 1 && since(start) < limit)
-        std::this_thread::sleep_for(milliseconds(1));
-    return since(start);
-}
+// The clock stands still from the test's start; it moves only by
+// pw::clock_advance, which returns once the window thread has delivered every
+// timer due by then. So each expiry is seen at the very tick it falls on.
 
 TEST(Timer, EachTimerRunsUntilItsIntervalHasPassed) {
     const unsigned ticks[5] = {40, 10, 25, 5, 15};
     Terminal terminal;
-    auto start = Clock::now();
+    pw::clock_stop();
     for (unsigned char n = 0; n < 5; ++n) _TimerSet(n, ticks[n]);
-    for (unsigned char n = 0; n < 5; ++n) EXPECT_EQ(_TimerTest(n), 1) << "timer " << int(n);
-    // When each timer was first seen expired.
-    milliseconds expired[5] = {};
-    bool done[5] = {};
-    for (unsigned left = 5; left > 0 && since(start) < milliseconds(5000);) {
+    // In steps of half a tick, to well past the longest interval.
+    for (unsigned ms = 0; ms <= 450; ms += 5) {
+        SCOPED_TRACE(testing::Message() << ms << " ms");
         for (unsigned char n = 0; n < 5; ++n)
-            if (!done[n] && _TimerTest(n) == 0) {
-                expired[n] = since(start);
-                done[n] = true;
-                --left;
-            }
-        std::this_thread::sleep_for(milliseconds(1));
+            EXPECT_EQ(_TimerTest(n), ms < ticks[n] * 10 ? 1 : 0) << "timer " << int(n);
+        pw::clock_advance(milliseconds(5));
     }
-    for (unsigned char n = 0; n < 5; ++n) {
-        SCOPED_TRACE(testing::Message() << "timer " << int(n));
-        EXPECT_TRUE(done[n]);
-        EXPECT_GE(expired[n], milliseconds(ticks[n] * 10 - 2));
-        EXPECT_LT(expired[n], milliseconds(ticks[n] * 10 + 1000));
-    }
-    std::this_thread::sleep_for(milliseconds(50));
-    for (unsigned char n = 0; n < 5; ++n) EXPECT_EQ(_TimerTest(n), 0) << "timer " << int(n);
 }
 
 TEST(Timer, RestartPostponesExpiry) {
     Terminal terminal;
-    auto start = Clock::now();
+    pw::clock_stop();
     _TimerSet(3, 20);
-    std::this_thread::sleep_for(milliseconds(100));
-    _TimerSet(3, 50);  // now due 600 ms after start instead of 200
-    std::this_thread::sleep_for(milliseconds(250));
+    pw::clock_advance(milliseconds(100));
+    _TimerSet(3, 50);  // now due 600 ms after the start instead of 200
+    pw::clock_advance(milliseconds(499));
     EXPECT_EQ(_TimerTest(3), 1);
-    EXPECT_GE(expiry(3, start), milliseconds(598));
+    pw::clock_advance(milliseconds(1));
     EXPECT_EQ(_TimerTest(3), 0);
 }
 
 TEST(Timer, ZeroTicksExpiresAtTheFirstTimerMessage) {
     Terminal terminal;
-    auto start = Clock::now();
+    pw::clock_stop();
     _TimerSet(2, 0);
-    EXPECT_LT(expiry(2, start), milliseconds(1000));
+    EXPECT_EQ(_TimerTest(2), 1);
+    pw::clock_advance(milliseconds(1));  // the window timers' shortest interval
     EXPECT_EQ(_TimerTest(2), 0);
 }
 
@@ -89,14 +68,6 @@ TEST(Timer, WithoutTheWindowItDoesNotRun) {
     EXPECT_EQ(_TimerTest(0), 0);
 }
 
-// The next queued key, waiting for the window thread to queue it.
-unsigned char next_key() {
-    auto start = Clock::now();
-    while (since(start) < milliseconds(3000))
-        if (_KeyBoardTest()) return _KeyBoardGet();
-    return 0;
-}
-
 TEST(Wait, AnyKeyDownEndsItEarlyAndAMappedKeyStaysQueued) {
     struct Case {
         const char* name;
@@ -108,63 +79,65 @@ TEST(Wait, AnyKeyDownEndsItEarlyAndAMappedKeyStaysQueued) {
         {"left arrow", 0x25, 0},
     };
     Terminal terminal;
+    pw::clock_stop();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::thread presser([&] {
-            std::this_thread::sleep_for(milliseconds(100));
+        {
+            PendingCall wait([] { _Wait(300); });
             MirtelPostKey(c.vk, 0);
-            MirtelPostKey(0x0D, 0);  // Enter marks the end of what was pressed
-        });
-        auto start = Clock::now();
-        _Wait(300);
-        auto took = since(start);
-        presser.join();
-        EXPECT_GE(took, milliseconds(90));
-        EXPECT_LT(took, milliseconds(2000));
-        if (c.key) {
-            EXPECT_EQ(next_key(), c.key);
+            EXPECT_TRUE(wait.ended_without_the_clock());
         }
-        EXPECT_EQ(next_key(), 13);
+        MirtelPostKey(0x0D, 0);  // Enter marks the end of what was pressed
+        if (c.key) {
+            EXPECT_EQ(_KeyBoardGet(), c.key);
+        }
+        EXPECT_EQ(_KeyBoardGet(), 13);
     }
 }
 
 TEST(Wait, LastsItsTimeWithoutAKeyDuringIt) {
+    enum Before { kNothing, kKeyQueued, kWaitEndedByAKey };
     struct Case {
         const char* name;
-        unsigned short ticks;
-        bool key_before;
-        milliseconds at_least, below;
+        Before before;
     };
     const Case cases[] = {
-        {"no key", 30, false, milliseconds(298), milliseconds(2000)},
-        {"key pressed before", 30, true, milliseconds(298), milliseconds(2000)},
-        {"no time", 0, false, milliseconds(0), milliseconds(100)},
+        {"no key", kNothing},
+        {"key pressed before", kKeyQueued},
+        {"after a wait that a key ended", kWaitEndedByAKey},
     };
     Terminal terminal;
+    pw::clock_stop();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.key_before) {
+        if (c.before == kKeyQueued) {
             MirtelPostKey(0x31, 0);
-            while (!_KeyBoardTest()) {
-            }
+            ASSERT_EQ(_KeyBoardTest(), 1);  // queued before the wait begins
         }
-        auto start = Clock::now();
-        _Wait(c.ticks);
-        auto took = since(start);
-        EXPECT_GE(took, c.at_least);
-        EXPECT_LT(took, c.below);
-        if (c.key_before) {
+        if (c.before == kWaitEndedByAKey) {
+            PendingCall earlier([] { _Wait(300); });
+            MirtelPostKey(0x25, 0);
+            ASSERT_TRUE(earlier.ended_without_the_clock());
+        }
+        PendingCall wait([] { _Wait(30); });
+        pw::clock_advance(milliseconds(299));
+        EXPECT_TRUE(wait.waiting());
+        pw::clock_advance(milliseconds(1));
+        EXPECT_FALSE(wait.waiting());
+        if (c.before == kKeyQueued) {
             EXPECT_EQ(_KeyBoardGet(), 49);
         }
     }
+    _Wait(0);  // returns at once: the clock stands still
 }
 
 TEST(Service, TenthOfASecondPause) {
-    auto start = Clock::now();
-    OsTenthSec();
-    auto took = since(start);
-    EXPECT_GE(took, milliseconds(99));
-    EXPECT_LT(took, milliseconds(1000));
+    pw::clock_stop();
+    PendingCall pause([] { OsTenthSec(); });
+    pw::clock_advance(milliseconds(99));
+    EXPECT_TRUE(pause.waiting());
+    pw::clock_advance(milliseconds(1));
+    EXPECT_FALSE(pause.waiting());
 }
 
 TEST(Service, FixedAnswers) {

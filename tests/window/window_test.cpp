@@ -273,6 +273,16 @@ unsigned char stop_after_thirty_polls() {
     return ++g_idle_calls > 30 ? 1 : 0;
 }
 
+// Presses 5 from inside GetChar, once it has emptied the queue: a key posted
+// before GetChar would be lost to its reset whenever the window thread
+// queued it first.
+unsigned char press_five_once() {
+    static bool pressed = false;
+    if (!pressed) MirtelPostKey(0x35, 0);
+    pressed = true;
+    return 0;
+}
+
 TEST(Window, WindowThreadSleepsWhileTheTerminalWaits) {
     Terminal t;
     const uint64_t before = pw::window_wakeups();
@@ -280,8 +290,7 @@ TEST(Window, WindowThreadSleepsWhileTheTerminalWaits) {
     const uint64_t idle = pw::window_wakeups() - before;
     EXPECT_LE(idle, 2u) << "wake-ups of the window thread during " << g_idle_calls << " polls";
 
-    MirtelPostKey(0x35, 0);
-    EXPECT_EQ(GetChar(dummy_loop), '5');
+    EXPECT_EQ(GetChar(press_five_once), '5');
     EXPECT_GT(pw::window_wakeups(), before + idle);
 }
 

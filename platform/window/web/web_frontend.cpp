@@ -84,7 +84,7 @@ class WebFrontend final : public Frontend {
     static void on_ws_close(const mg_connection* conn, void* self);
 
     int request(mg_connection* conn);
-    bool authorised(const mg_connection* conn) const;
+    bool authorised(const mg_connection* conn);
     int input(mg_connection* conn, const uint8_t* data, size_t size);
     void answer(uint32_t id);
 
@@ -139,10 +139,13 @@ bool WebFrontend::start(std::string* why) {
 
     mg_init_library(0);
     const std::string ports = address.host + ":" + std::to_string(address.port);
-    const char* options[] = {
-        "listening_ports", ports.c_str(), "num_threads", kWorkers, "request_timeout_ms", "10000",
-        // A page may stay open and quiet for days.
-        "websocket_timeout_ms", "2000000000", "enable_keep_alive", "no", nullptr};
+    const char* options[] = {"listening_ports", ports.c_str(), "num_threads", kWorkers,
+                             "request_timeout_ms", "10000",
+                             // A page may stay open and quiet for days.
+                             "websocket_timeout_ms", "2000000000", "enable_keep_alive", "no",
+                             // A frame goes out in two writes (header, data):
+                             // without this the second waits for an ACK.
+                             "tcp_nodelay", "1", nullptr};
     mg_callbacks callbacks{};
     callbacks.begin_request = on_request;
     callbacks.log_message = on_log;
@@ -157,7 +160,11 @@ bool WebFrontend::start(std::string* why) {
     const unsigned port = mg_get_server_ports(ctx, 1, bound) == 1
                               ? static_cast<unsigned>(bound[0].port)
                               : address.port;
-    cookie_ = web::cookie_name(port);
+    {
+        // civetweb's workers already serve requests.
+        std::lock_guard lock(mutex_);
+        cookie_ = web::cookie_name(port);
+    }
     address_ = "http://" + address.host + ":" + std::to_string(port) + "/";
     std::thread([this] { send_loop(); }).detach();
     std::fprintf(stderr, "mirtel: the terminal is at %s?token=%s (open it in a browser)\n",
@@ -177,10 +184,17 @@ int WebFrontend::on_request(mg_connection* conn) {
     return self->request(conn);
 }
 
-bool WebFrontend::authorised(const mg_connection* conn) const {
+bool WebFrontend::authorised(const mg_connection* conn) {
     const mg_request_info* info = mg_get_request_info(conn);
     if (web::same_token(web::query_value(info->query_string, "token"), token_)) return true;
-    return web::same_token(web::cookie_value(mg_get_header(conn, "Cookie"), cookie_), token_);
+    std::string cookie;
+    {
+        std::lock_guard lock(mutex_);
+        cookie = cookie_;
+    }
+    // Until the port is known (the moment after the start) no cookie passes.
+    return !cookie.empty() &&
+           web::same_token(web::cookie_value(mg_get_header(conn, "Cookie"), cookie), token_);
 }
 
 int WebFrontend::request(mg_connection* conn) {
@@ -206,7 +220,12 @@ int WebFrontend::request(mg_connection* conn) {
         return text(405, "Method Not Allowed", "Method not allowed.\n");
     // The token in the address becomes a cookie, and the address loses it.
     if (path == "/" && !web::query_value(info->query_string, "token").empty()) {
-        const std::string extra = "Location: /\r\nSet-Cookie: " + cookie_ + "=" + token_ +
+        std::string cookie;
+        {
+            std::lock_guard lock(mutex_);
+            cookie = cookie_;
+        }
+        const std::string extra = "Location: /\r\nSet-Cookie: " + cookie + "=" + token_ +
                                   "; Path=/; HttpOnly; SameSite=Strict\r\n";
         return reply(303, "See Other", extra, "text/plain; charset=utf-8", "", 0);
     }

@@ -88,6 +88,9 @@ class Program:
         if self.running():
             self.proc.kill()
             self.proc.wait()
+        self._reader.join(LIMIT_S)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

@@ -195,7 +195,10 @@ function answerBox() {
     showBoxes();
 }
 
+let received = 0;  // messages from the terminal
+
 function receive(data) {
+    received++;
     const v = new DataView(data);
     if (v.byteLength < 1) return;
     const bytes = new Uint8Array(data, 1);
@@ -325,6 +328,9 @@ boxDialog.addEventListener('cancel', e => {
 window.mirtel = {
     connected() {
         return socket !== null;
+    },
+    get received() {
+        return received;
     },
     idle() {
         return new Promise(resolve => {
