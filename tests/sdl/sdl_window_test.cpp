@@ -380,6 +380,8 @@ struct Recorder {
     std::vector<std::pair<unsigned, bool>> keys;  // virtual key, system key
     bool closed = false;
     uint8_t bits[1024] = {};
+    uint8_t inverse[1024] = {};
+    std::atomic<const uint8_t*> shown{bits};  // what a paint shows
 
     std::vector<std::pair<unsigned, bool>> take(size_t count) {
         std::unique_lock lock(mutex);
@@ -412,7 +414,7 @@ intptr_t recording_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t 
         case pw::WM_PAINT: {
             pw::Rect region;
             if (pw::begin_paint(hwnd, &region)) {
-                pw::stretch_bitmap(hwnd, g_recorder.bits, region);
+                pw::stretch_bitmap(hwnd, g_recorder.shown.load(), region);
                 pw::end_paint(hwnd);
             }
             return 0;
@@ -484,6 +486,32 @@ TEST(SdlWindow, PictureKeysAndCloseRequests) {
         return true;
     };
     EXPECT_TRUE(eventually(matches)) << "the picture differs from the dots, each 2 x 2 pixels";
+
+    // A burst of paints, each answered once its dots are in the picture and
+    // shown afterwards: the window ends showing the last one, and keeps it.
+    for (int i = 0; i < 1024; ++i)
+        g_recorder.inverse[i] = static_cast<uint8_t>(~g_recorder.bits[i]);
+    for (int i = 0; i <= 400; ++i) {
+        g_recorder.shown = i % 2 ? g_recorder.bits : g_recorder.inverse;
+        pw::invalidate(frame, nullptr, false);
+        pw::update_window(frame);
+    }
+    auto inverted = [&] {
+        seen = x.pixels(w, 256, 128);
+        if (seen.size() != 256u * 128u) return false;
+        for (int py = 0; py < 128; ++py)
+            for (int px = 0; px < 256; ++px)
+                if (seen[py * 256 + px] != (pattern_lit(px / 2, py / 2) ? kUnlit : kLit))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(eventually(inverted)) << "the window does not show the last picture painted";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(inverted()) << "an older picture came after the last one";
+    g_recorder.shown = g_recorder.bits;
+    pw::invalidate(frame, nullptr, false);
+    pw::update_window(frame);
+    EXPECT_TRUE(eventually(matches));
 
     XSetInputFocus(x.x(), w, RevertToParent, CurrentTime);
     XSync(x.x(), False);
