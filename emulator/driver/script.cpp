@@ -28,6 +28,7 @@
 #include "mirtel.h"
 #include "png_writer.h"
 #include "recognise.h"
+#include "script_output.h"
 #include "virtual_keys.h"
 
 namespace mirtel {
@@ -85,9 +86,9 @@ bool key_code(const std::string& name, unsigned* vk) {
 [[noreturn]] void fail(unsigned line, const std::string& what) {
     std::fflush(stdout);
     if (line)
-        std::fprintf(stderr, "script line %u: %s\n", line, what.c_str());
+        std::fprintf(stderr, "%s%u: %s\n", script_output::kLineFailure, line, what.c_str());
     else
-        std::fprintf(stderr, "script: %s\n", what.c_str());
+        std::fprintf(stderr, "%s%s\n", script_output::kScriptFailure, what.c_str());
     MirtelEndProcess(1);
 }
 
@@ -440,15 +441,19 @@ void play(const Step& step) {
 int script_verdict(int exit_code) {
     size_t done = g_done.load();
     if (exit_code != 0 || g_failed.load() || done >= g_steps.size()) return exit_code;
-    char message[96] = "script line ";
-    size_t at = std::strlen(message);
+    char message[96] = {};
+    size_t at = sizeof script_output::kLineFailure - 1;
+    std::memcpy(message, script_output::kLineFailure, at);
     char digits[16];
     size_t n = 0;
     for (unsigned v = g_steps[done].line; n == 0 || v; v /= 10) digits[n++] = '0' + v % 10;
     while (n) message[at++] = digits[--n];
-    const char tail[] = ": the program ended before this word\n";
-    std::memcpy(message + at, tail, sizeof tail - 1);
-    at += sizeof tail - 1;
+    message[at++] = ':';
+    message[at++] = ' ';
+    std::memcpy(message + at, script_output::kEndedBeforeWord,
+                sizeof script_output::kEndedBeforeWord - 1);
+    at += sizeof script_output::kEndedBeforeWord - 1;
+    message[at++] = '\n';
     ssize_t written = write(2, message, at);
     (void)written;
     return 1;

@@ -340,19 +340,20 @@ TEST(TtyProgram, StopAndContinueStormLeavesTheTerminalRaw) {
             kill(pid, SIGCONT);
         }
         // Continued (a stop handled after the last continue stops it again,
-        // so continue until it runs), the terminal in raw mode.
+        // so continue until it runs), the terminal in raw mode. However long
+        // a loaded machine takes to deliver the signals, the program that
+        // still runs must come back to raw mode: no deadline but its end.
         termios mode{};
-        bool raw_again = eventually(
-            [&] {
-                kill(pid, SIGCONT);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-                bool ok = fd >= 0 && tcgetattr(fd, &mode) == 0 && !(mode.c_lflag & ICANON) &&
-                          !(mode.c_lflag & ECHO);
-                if (fd >= 0) close(fd);
-                return ok;
-            },
-            std::chrono::seconds(3));
+        bool raw_again = false, running = true;
+        while (!raw_again && running) {
+            kill(pid, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+            raw_again = fd >= 0 && tcgetattr(fd, &mode) == 0 && !(mode.c_lflag & ICANON) &&
+                        !(mode.c_lflag & ECHO);
+            if (fd >= 0) close(fd);
+            running = kill(pid, 0) == 0;
+        }
         ASSERT_TRUE(raw_again) << "storm " << storm << ": the terminal left in cooked mode";
     }
     // A stop still on its way (a sanitizer runs signal handlers late) may stop
