@@ -30,6 +30,7 @@ constexpr const char* kHelp =
     "  MIRTEL_WEB=HOST:PORT              the web front-end's address (127.0.0.1:8128)\n"
     "  MIRTEL_WEB_TOKEN=TOKEN            its access token (random by default)\n"
     "  MIRTEL_SCRIPT=FILE                play a key script (- for standard input)\n"
+    "  MIRTEL_RECORD=FILE                record the session into FILE as a key script\n"
     "  PELLISTO_CLOCK='YYYY-MM-DD HH:MM:SS'  fix the host's date and time\n"
     "  COLORTERM=truecolor, TERM=*256color*, NO_COLOR  colours of the tty front-end\n"
     "\n"

@@ -5,6 +5,14 @@
 
 namespace mirtel {
 
+void display_from_screen(const uint8_t screen[1024], uint8_t display[1024]) {
+    for (int i = 0; i < 1024; ++i) display[i] = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (!(screen[y * 16 + x / 8] & (0x80 >> (x % 8))))
+                display[(y / 8) * 128 + x] |= static_cast<uint8_t>(1u << (y % 8));
+}
+
 std::string format_screen(const uint8_t picture[128 * 64], const uint8_t display[1024]) {
     using namespace script_output;
     std::string out = kFrameTopLeft;
