@@ -274,6 +274,7 @@ Next next_record(Port& p, Clock::time_point deadline, Record* out) {
         if (n <= 0) return Next::kClosed;
         // A packet holds whole records; a cut-off tail is dropped.
         p.inbox_end = static_cast<unsigned>(n) - static_cast<unsigned>(n) % kRecordBytes;
+        if (p.inbox_end == 0 && Clock::now() >= deadline) return Next::kNone;
     }
     *out = decode(p.inbox + p.inbox_start);
     p.inbox_start += kRecordBytes;

@@ -50,6 +50,10 @@ constexpr int kMaxTimers = 16;
 // flood of input (a paste, a stuck key) costs no memory and the close
 // request is not kept waiting behind it.
 constexpr unsigned kMaxQueuedKeys = 512;
+// How long a busy window thread goes at most without reading input, and
+// without presenting what it painted.
+constexpr auto kPollEvery = std::chrono::milliseconds(1);
+constexpr auto kPresentEvery = std::chrono::milliseconds(1);
 
 bool is_key(unsigned msg) {
     return msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
@@ -92,6 +96,8 @@ class KeptFrontend {
 KeptFrontend g_frontend;
 std::string g_frontend_name;
 uint8_t g_picture[128 * 64];  // the front-end's picture, 1 = lit
+// Window thread: the dots painted into the picture and not yet presented.
+Rect g_unpresented;
 
 PaintHandshake g_paint;
 // Window thread: whether the WM_PAINT in hand began a paint at all.
@@ -142,14 +148,44 @@ void wait_for_work(uint32_t seen, int timeout_ms, bool spin) {
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count()));
 }
 
+// Window thread: the front-end shows what was painted since it last
+// presented (SDL's window update, the terminal's write). A paint counts as
+// done once its dots are in the picture, so its caller goes on meanwhile.
+// The window thread presents as soon as no paint follows within its spin
+// (a field drawn after another is painted first, and one presentation shows
+// both), and while paints keep coming at least every kPresentEvery. Nothing
+// is lost: the picture presented is always the latest, and the window
+// thread presents before it sleeps.
+Clock::time_point g_presented;
+
+void present_unpresented() {
+    const Rect r = g_unpresented;
+    g_unpresented = Rect{};
+    g_presented = Clock::now();
+    if (!r.empty() && g_frontend) g_frontend->present(g_picture, r.left, r.top, r.right, r.bottom);
+}
+
+bool presentation_overdue() {
+    return !g_unpresented.empty() && Clock::now() - g_presented >= kPresentEvery;
+}
+
 // Window thread: the next message, in the order the terminal software
 // expects: a requested update first, then posted messages, then paint, then
 // due timers. Blocks until there is one.
 Message next_message() {
     bool spin = true;  // once, after the message just handled; never while idle
+    // The front-end's input is read after every sleep, and while the thread
+    // stays busy (paint after paint) at least every millisecond: reading it
+    // costs system calls that a paint answered at once does not need.
+    static Clock::time_point polled;
+    bool woke = false;
     for (;;) {
         const uint32_t seen = g_wake.value();
-        if (g_frontend) g_frontend->poll();
+        const auto now = Clock::now();
+        if (g_frontend && (woke || now - polled >= kPollEvery)) {
+            g_frontend->poll();
+            polled = now;
+        }
         int timeout = -1;
         bool caught_up = false;
         bool have = false;
@@ -206,8 +242,15 @@ Message next_message() {
         }
         if (caught_up) g_clock_seen.notify_all();
         if (have) return m;
+        if (!g_unpresented.empty()) {
+            // More work coming at once goes first; else the picture now.
+            if (!spin || !g_wake.spin(seen, g_wake_spin)) present_unpresented();
+            spin = false;
+            continue;
+        }
         wait_for_work(seen, timeout, spin);
         spin = false;
+        woke = true;
     }
 }
 
@@ -404,6 +447,7 @@ int run_message_loop() {
             g_paint_begun = false;
         }
         if (proc) proc(m.hwnd, m.msg, m.wparam, m.lparam);
+        if (presentation_overdue() && !g_paint.wanted()) present_unpresented();
         if (m.msg == WM_PAINT) {
             // A window procedure that does not paint still validates; one that
             // painted keeps what was invalidated after its paint began.
@@ -460,6 +504,7 @@ void update_window(Hwnd hwnd) {
             pending = valid_handle(hwnd) && !g_windows[hwnd].invalid.empty();
         }
         if (pending && g_proc) g_proc(hwnd, WM_PAINT, 0, 0);
+        present_unpresented();
         return;
     }
     PaintHandshake::Ticket ticket;
@@ -526,7 +571,8 @@ void stretch_bitmap(Hwnd hwnd, const uint8_t bits[1024], const Rect& region) {
             for (int x = tail; x < right; ++x) out[x] = kDotRows.dots[row[x / 8]][x % 8];
         }
     }
-    if (g_frontend) g_frontend->present(g_picture, left, top, right, bottom);
+    // Presented once the paint has been answered (present_unpresented).
+    g_unpresented = unite(g_unpresented, Rect{left, top, right, bottom});
 }
 
 void end_paint(Hwnd) {

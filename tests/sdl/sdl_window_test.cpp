@@ -1,5 +1,6 @@
 // The SDL window on a virtual X server: the program's window as the X
 // server sees it, and the window system's picture and key-downs through it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +22,7 @@
 #include "platform/window/window.h"
 #include "recognise.h"
 #include "support/child_process.h"
+#include "support/recording.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -380,6 +381,8 @@ struct Recorder {
     std::vector<std::pair<unsigned, bool>> keys;  // virtual key, system key
     bool closed = false;
     uint8_t bits[1024] = {};
+    uint8_t inverse[1024] = {};
+    std::atomic<const uint8_t*> shown{bits};  // what a paint shows
 
     std::vector<std::pair<unsigned, bool>> take(size_t count) {
         std::unique_lock lock(mutex);
@@ -412,7 +415,7 @@ intptr_t recording_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t 
         case pw::WM_PAINT: {
             pw::Rect region;
             if (pw::begin_paint(hwnd, &region)) {
-                pw::stretch_bitmap(hwnd, g_recorder.bits, region);
+                pw::stretch_bitmap(hwnd, g_recorder.shown.load(), region);
                 pw::end_paint(hwnd);
             }
             return 0;
@@ -484,6 +487,32 @@ TEST(SdlWindow, PictureKeysAndCloseRequests) {
         return true;
     };
     EXPECT_TRUE(eventually(matches)) << "the picture differs from the dots, each 2 x 2 pixels";
+
+    // A burst of paints, each answered once its dots are in the picture and
+    // shown afterwards: the window ends showing the last one, and keeps it.
+    for (int i = 0; i < 1024; ++i)
+        g_recorder.inverse[i] = static_cast<uint8_t>(~g_recorder.bits[i]);
+    for (int i = 0; i <= 400; ++i) {
+        g_recorder.shown = i % 2 ? g_recorder.bits : g_recorder.inverse;
+        pw::invalidate(frame, nullptr, false);
+        pw::update_window(frame);
+    }
+    auto inverted = [&] {
+        seen = x.pixels(w, 256, 128);
+        if (seen.size() != 256u * 128u) return false;
+        for (int py = 0; py < 128; ++py)
+            for (int px = 0; px < 256; ++px)
+                if (seen[py * 256 + px] != (pattern_lit(px / 2, py / 2) ? kUnlit : kLit))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(eventually(inverted)) << "the window does not show the last picture painted";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(inverted()) << "an older picture came after the last one";
+    g_recorder.shown = g_recorder.bits;
+    pw::invalidate(frame, nullptr, false);
+    pw::update_window(frame);
+    EXPECT_TRUE(eventually(matches));
 
     XSetInputFocus(x.x(), w, RevertToParent, CurrentTime);
     XSync(x.x(), False);
@@ -605,6 +634,66 @@ TEST(SdlWindow, TypedCharactersInANameEntry) {
     EXPECT_TRUE(korvant.wait_for());
 }
 
+// A session in the window recorded with MIRTEL_RECORD, then played again
+// headless: typed characters, a key that cuts a timed notice short, and the
+// close box.
+TEST(SdlRecord, SessionPlaysAgainHeadless) {
+    VirtualDisplay x;
+    ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
+    TempDir dir;
+    const std::string clock = "PELLISTO_CLOCK=2026-01-05 10:00:00";
+    std::vector<std::string> env = program_env(x);
+    env.push_back("MIRTEL_RECORD=session.txt");
+    env.push_back(clock);
+    ChildProcess korvant({BIN_DIR "/korvant"}, env, dir.path());
+    Window w = x.wait_for_window(kTitle);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(eventually([&] { return text_on(x, w).find("Подключения") != std::string::npos; }));
+    XSetInputFocus(x.x(), w, RevertToParent, CurrentTime);
+    XSync(x.x(), False);
+    auto step = [&](const std::string& key, const char* then) {
+        return press_until([&] { x.xdotool("key " + key); },
+                           [&] { return text_on(x, w).find(then) != std::string::npos; });
+    };
+    ASSERT_TRUE(step("Return", "Добавить")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Исход. подкл.")) << text_on(x, w);
+    ASSERT_TRUE(step("7", "▶ 7.Ethernet")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", ">Ethernet")) << text_on(x, w);
+    x.xdotool(
+        "key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
+        "BackSpace BackSpace");
+    x.xdotool("type --delay 20 Юг");
+    ASSERT_TRUE(eventually([&] { return text_on(x, w).find(">Юг") != std::string::npos; }))
+        << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Размер пакета")) << text_on(x, w);
+    ASSERT_TRUE(step("Escape", "2.Юг")) << text_on(x, w);
+    ASSERT_TRUE(step("Escape", "▶ 1.Подключения")) << text_on(x, w);
+    // The authorisation table, the connection's hosts, the first host.
+    ASSERT_TRUE(step("3", "▶ 3.Авторизация")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "(-)Юг")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Настройки хостов")) << text_on(x, w);
+    ASSERT_TRUE(step("4", "▶ 4.Настройки хостов")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Хост 1")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Включить хост")) << text_on(x, w);
+    // Switched on without an address: a two-second notice, cut short. A key
+    // that comes after the notice is drawn but before its wait begins does
+    // not cut it: a second one 200 ms later does.
+    ASSERT_TRUE(step("Return", "Не введен")) << text_on(x, w);
+    x.xdotool("key --delay 200 5 5");
+    ASSERT_TRUE(eventually([&] {
+        return text_on(x, w).find("Включить хост") != std::string::npos;
+    })) << text_on(x, w);
+    x.request_close(w);
+    ASSERT_TRUE(korvant.wait_for());
+
+    const std::string recording = dir.file("session.txt");
+    const std::string words = testing_support::file_bytes(recording);
+    EXPECT_NE(words.find("\ntype Юг\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("\ncut 5\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("close\n"), std::string::npos) << words;
+    testing_support::expect_replayed(dir.path(), recording, {clock});
+}
+
 }  // namespace
 
 namespace {
@@ -697,8 +786,8 @@ TEST(SdlZoom, KeysResizeAndF12TakesAScreenshot) {
             if (e.path().filename().string().rfind("screenshot-", 0) == 0) shot = e.path();
         return !shot.empty();
     }));
-    EXPECT_TRUE(std::regex_match(std::filesystem::path(shot).filename().string(),
-                                 std::regex(R"(screenshot-\d{8}-\d{6}\.png)")))
+    EXPECT_THAT(std::filesystem::path(shot).filename().string(),
+                testing::MatchesRegex("screenshot-[0-9]{8}-[0-9]{6}\\.png"))
         << shot;
     EXPECT_TRUE(eventually([&] { return x.title_of(w) == "Screenshot: " + shot; }))
         << x.title_of(w);

@@ -348,15 +348,17 @@ TEST_F(VirtualPorts, RecordsOutsideTheUserRangeAreSkipped) {
 }
 
 // A program that has ended, and one that floods the port with records
-// outside the user range: a read still waits its time-out + 200 ms and no
-// longer, and waits again the next time (no busy loop for a polling host).
+// outside the user range or with packets too short for a record: a read still waits its time-out +
+// 200 ms and no longer, and waits again the next time (no busy loop for a polling host).
 TEST_F(VirtualPorts, TheTimeOutBoundsAReadOfAnEndedOrFloodingProgram) {
     ASSERT_EQ(MirtelConfigurePort(1, kVirtual, script("ended", "exit\n").c_str()), 0);
     ASSERT_EQ(RS_Init(1, 9600, 8, 0), 0) << boxes();
     ASSERT_TRUE(children_gone());
     ASSERT_EQ(MirtelConfigurePort(2, kVirtual, script("flood", "flood\n").c_str()), 0);
     ASSERT_EQ(RS_Init(2, 9600, 8, 0), 0) << boxes();
-    for (int port : {1, 2}) {
+    ASSERT_EQ(MirtelConfigurePort(3, kVirtual, script("shards", "shards\n").c_str()), 0);
+    ASSERT_EQ(RS_Init(3, 9600, 8, 0), 0) << boxes();
+    for (int port : {1, 2, 3}) {
         for (unsigned timeout : {0u, 300u, 300u}) {
             SCOPED_TRACE(testing::Message() << "port " << port << " time-out " << timeout);
             unsigned char buffer[4] = {};
@@ -371,6 +373,7 @@ TEST_F(VirtualPorts, TheTimeOutBoundsAReadOfAnEndedOrFloodingProgram) {
     }
     // ClearRx under the flood returns too.
     EXPECT_EQ(ClearRx(2), 0);
+    EXPECT_EQ(ClearRx(3), 0);
     EXPECT_EQ(boxes(), "");
 }
 

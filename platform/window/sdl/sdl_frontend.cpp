@@ -342,13 +342,29 @@ class SdlFrontend final : public Frontend {
         right = std::clamp(right, left, 128);
         top = std::clamp(top, 0, 64);
         bottom = std::clamp(bottom, top, 64);
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x) {
-                SDL_Rect r{x * sx, y * sy, sx, sy};
-                SDL_FillRect(surface, &r, picture_[y * 128 + x] ? lit : unlit);
-            }
+        if (surface->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(surface) &&
+            right * sx <= surface->w && bottom * sy <= surface->h) {
+            // Pixel by pixel into the surface: a rectangle call per dot
+            // costs more than the paint it shows.
+            for (int y = top; y < bottom; ++y)
+                for (int py = y * sy; py < (y + 1) * sy; ++py) {
+                    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
+                                                          py * surface->pitch);
+                    for (int x = left; x < right; ++x) {
+                        const Uint32 colour = picture_[y * 128 + x] ? lit : unlit;
+                        for (int px = x * sx; px < (x + 1) * sx; ++px) row[px] = colour;
+                    }
+                }
+        } else {
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) {
+                    SDL_Rect r{x * sx, y * sy, sx, sy};
+                    SDL_FillRect(surface, &r, picture_[y * 128 + x] ? lit : unlit);
+                }
+        }
         SDL_Rect changed{left * sx, top * sy, (right - left) * sx, (bottom - top) * sy};
-        if (changed.w > 0 && changed.h > 0) SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+        if (changed.w > 0 && changed.h > 0 && !x11_show(window_, surface, changed))
+            SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
     }
 
     // Window thread.

@@ -56,6 +56,8 @@ class TtyFrontend final : public Frontend {
         thread_ = std::this_thread::get_id();
         measure_locked();
         render_locked();
+        // It lives as long as the process, as the front-end does.
+        std::thread([this] { write_pictures(); }).detach();
         return true;
     }
 
@@ -67,11 +69,17 @@ class TtyFrontend final : public Frontend {
         render_locked();
     }
 
+    // The picture goes to the writer thread, which draws what changed and
+    // writes it: the window thread (and the terminal thread waiting for its
+    // paint) never waits on the terminal. The writer always takes the latest
+    // picture, so the last one painted is the one the terminal shows.
     void present(const uint8_t* dots, int, int, int, int) override {
-        std::lock_guard lock(mutex_);
-        std::memcpy(picture_, dots, sizeof picture_);
-        screen_.set_picture(dots);
-        render_locked();
+        {
+            std::lock_guard lock(pending_mutex_);
+            std::memcpy(pending_, dots, sizeof pending_);
+            pending_new_ = true;
+        }
+        pending_cv_.notify_one();
     }
 
     void wait(int timeout_ms) override {
@@ -102,10 +110,8 @@ class TtyFrontend final : public Frontend {
     void wake() override { tty::poke(); }
 
     void poll() override {
-        {
-            std::lock_guard lock(mutex_);
-            if (!open_) return;
-        }
+        // Without the lock: the writer thread may hold it while it writes.
+        if (!open_) return;
         if (input_gone_ && !gone_reported_) {
             // The terminal went away: nobody can use the window any more.
             gone_reported_ = true;
@@ -166,11 +172,18 @@ class TtyFrontend final : public Frontend {
     void give_back() override { tty::leave(); }
 
     void close() override {
-        std::lock_guard lock(mutex_);
-        if (!open_) return;
-        open_ = false;
-        tty::leave();
-        box_closed_.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            if (!open_) return;
+            open_ = false;
+            tty::leave();
+            box_closed_.notify_all();
+        }
+        {
+            std::lock_guard lock(pending_mutex_);
+            writer_stop_ = true;
+        }
+        pending_cv_.notify_one();
     }
 
   private:
@@ -188,7 +201,7 @@ class TtyFrontend final : public Frontend {
         if (!open_) return;
         output_.clear();
         screen_.render(&output_);
-        if (!output_.empty()) tty::write_all(tty::output_fd(), output_.data(), output_.size());
+        if (!output_.empty()) tty::write_picture(output_.data(), output_.size());
     }
 
     void show_box_locked() {
@@ -197,6 +210,25 @@ class TtyFrontend final : public Frontend {
         else
             screen_.set_box(boxes_.front().caption, boxes_.front().text, true);
         render_locked();
+    }
+
+    // The writer thread: each new picture drawn into the terminal, in one
+    // write of the cells that changed.
+    void write_pictures() {
+        uint8_t dots[128 * 64];
+        for (;;) {
+            {
+                std::unique_lock lock(pending_mutex_);
+                pending_cv_.wait(lock, [&] { return pending_new_ || writer_stop_; });
+                if (writer_stop_) return;
+                std::memcpy(dots, pending_, sizeof dots);
+                pending_new_ = false;
+            }
+            std::lock_guard lock(mutex_);
+            std::memcpy(picture_, dots, sizeof picture_);
+            screen_.set_picture(dots);
+            render_locked();
+        }
     }
 
     // Window thread.
@@ -266,8 +298,8 @@ class TtyFrontend final : public Frontend {
 
     const int in_, out_;
 
-    std::mutex mutex_;  // everything below that other threads touch
-    bool open_ = false;
+    std::mutex mutex_;               // everything below that other threads touch
+    std::atomic<bool> open_{false};  // changed under the lock; poll() reads it without
     TtyScreen screen_;
     uint8_t picture_[128 * 64] = {};
     std::string title_;
@@ -278,6 +310,13 @@ class TtyFrontend final : public Frontend {
     uint64_t next_ticket_ = 0;
     uint64_t closed_tickets_ = 0;
     std::condition_variable box_closed_;
+
+    // The picture handed from the window thread to the writer thread.
+    std::mutex pending_mutex_;
+    std::condition_variable pending_cv_;
+    uint8_t pending_[128 * 64] = {};
+    bool pending_new_ = false;
+    bool writer_stop_ = false;
 
     // Window thread.
     std::thread::id thread_;

@@ -267,6 +267,15 @@ bool take_resumed() {
     return g_resumed.exchange(false);
 }
 
+bool write_picture(const char* bytes, unsigned long count) {
+    // Under the switching lock: leave() waits for a write under way. While
+    // stopped the terminal is the user's too; the picture is drawn anew when
+    // the program continues.
+    Switching switching;
+    if (g_state.load() != Raw) return true;
+    return write_all(g_out, bytes, count);
+}
+
 bool write_all(int fd, const char* bytes, unsigned long count) {
     while (count > 0) {
         ssize_t w = ::write(fd, bytes, count);

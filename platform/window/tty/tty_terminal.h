@@ -36,5 +36,9 @@ bool take_resumed();
 
 // Writes all of the bytes (retrying short writes); false on an error.
 bool write_all(int fd, const char* bytes, unsigned long count);
+// Writes the picture's bytes to output_fd() while the front-end owns the
+// terminal, and nothing once it has been given back: a paint written late,
+// by any thread, never lands on the user's screen. False on an error.
+bool write_picture(const char* bytes, unsigned long count);
 
 }  // namespace pw::tty

@@ -12,6 +12,7 @@
 //                 0; WORD*N repeats the record N times
 //   flood         sends records outside the user range as fast as the port
 //                 takes them, until the library closes it
+//   shards        the same with packets too short to hold a record
 //   exit          ends the program
 //   again         starts the script over
 //
@@ -67,15 +68,19 @@ Record parse_record(const std::string& word, unsigned number) {
     return {kByte, number, std::atoi(word.c_str())};
 }
 
-// Records outside the user range, in turn below and above it.
-void flood(unsigned number) {
+// Records outside the user range, in turn below and above it; or packets
+// too short to hold a record.
+void flood(unsigned number, bool shards) {
     const std::vector<Record> packet = {
         {0, number, 'f'}, {0x3FF, number, 'f'}, {0x8000, number, 'f'}, {0xFFFFFFFF, number, 'f'}};
+    const unsigned char shard[5] = {2, 4, 0, 0, 1};
     for (;;) {
         pollfd p{g_window, POLLOUT, 0};
         poll(&p, 1, -1);
         if (p.revents & (POLLHUP | POLLERR)) return;
-        if (!send_packet(packet)) return;
+        bool sent =
+            shards ? send(g_window, shard, sizeof shard, MSG_NOSIGNAL) >= 0 : send_packet(packet);
+        if (!sent) return;
     }
 }
 
@@ -115,8 +120,8 @@ int main(int argc, char** argv) {
             auto now = std::chrono::steady_clock::now().time_since_epoch();
             log << "sent " << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()
                 << std::endl;
-        } else if (command == "flood") {
-            flood(number);
+        } else if (command == "flood" || command == "shards") {
+            flood(number, command == "shards");
             return 0;
         } else if (command == "exit") {
             return 0;
