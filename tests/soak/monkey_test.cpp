@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
+#include "Common/SvRAM.h"
 #include "runner.h"
 #include "support/process.h"
 
@@ -21,12 +23,21 @@ soak::RunResult monkey(const std::vector<std::string>& args) {
 
 TEST(Monkey, SameSeedPlaysTheSameRunsAgain) {
     testing_support::TempDir dir;
+    // The two plays side by side, each in a folder of its own.
+    soak::RunResult results[2];
+    std::thread plays[2];
+    for (int i = 0; i < 2; ++i)
+        plays[i] = std::thread([&, i] {
+            std::string sub = dir.path() + "/" + std::to_string(i);
+            results[i] =
+                monkey({"--seed", "20261218", "--runs", "12", "--max-chunk", "80", "--dir", sub,
+                        "--transcript", sub + ".txt", "--no-memory-check", "--ms-per-key", "200"});
+        });
+    for (std::thread& t : plays) t.join();
     std::string transcripts[2];
     for (int i = 0; i < 2; ++i) {
         std::string sub = dir.path() + "/" + std::to_string(i);
-        soak::RunResult r =
-            monkey({"--seed", "20261218", "--runs", "12", "--max-chunk", "80", "--dir", sub,
-                    "--transcript", sub + ".txt", "--no-memory-check", "--ms-per-key", "200"});
+        const soak::RunResult& r = results[i];
         ASSERT_TRUE(r.exited && r.code == 0) << r.describe() << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("seed 20261218:"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(" 0 failures"), std::string::npos) << r.out;
@@ -59,8 +70,11 @@ const Fault kFaults[] = {
     {"damaged RAM image", "head -c 100 /dev/zero > RAM", "RAM holds 100 bytes"},
     {"settings tool refuses the file", "touch second", "settings tool: exit 1",
      "if [ -e second ]; then exit 1; fi; echo '{}'"},
+    // A screen as the driver prints it: a frame (here without its picture),
+    // then the text read off it.
     {"connection list unlike the file",
-     "printf '\\342\\224\\230\\n\\320\\237\\320\\276\\320\\264\\320\\272\\320\\273"
+     "printf "
+     "'\\342\\224\\214\\n\\342\\224\\224\\n\\320\\237\\320\\276\\320\\264\\320\\272\\320\\273"
      "\\321\\216\\321\\207\\320\\265\\320\\275\\320\\270\\321\\217\\n2.Modem\\n'",
      "the connection list shows \"2.Modem\" but CSET holds 1 connections: \"Ethernet\"",
      "echo '{\"connections\": [{\"Name\": \"Ethernet\"}]}'"},
@@ -74,8 +88,8 @@ TEST_P(MonkeyCatches, AndKeepsTheRunForReplay) {
     // The first run leaves the files; the second fails.
     std::string program = dir.path() + "/program";
     soak::write_file(program, std::string("#!/bin/sh\ncat >/dev/null\n") + "if [ -e CSET ]; then " +
-                                  f.body +
-                                  "; else head -c 6487 /dev/zero > RAM; echo x > CSET; fi\n");
+                                  f.body + "; else head -c " + std::to_string(app::kRamImageSize) +
+                                  " /dev/zero > RAM; echo x > CSET; fi\n");
     chmod(program.c_str(), 0755);
     std::string tool = "none";
     if (f.tool) {
