@@ -99,6 +99,7 @@ intptr_t window_proc(pw::Hwnd hwnd, unsigned msg, uintptr_t wparam, intptr_t lpa
         case pw::WM_CREATE:
             return 0;
         case pw::WM_CLOSE:
+            keyboard_record_close();
             pw::post_quit(0);
             return pw::def_window_proc(hwnd, msg, wparam, lparam);
         case pw::WM_ERASEBKGND:

@@ -30,6 +30,9 @@ std::atomic<uint64_t> g_posted{0};
 std::atomic<uint64_t> g_handled{0};
 int64_t g_seen_waiting = -1;  // g_handled at the last wait with an empty queue
 int64_t g_seen_settled = -1;  // g_handled when the screen last settled
+// A _Wait in progress, and g_handled when it began.
+bool g_in_timed_wait = false;
+uint64_t g_timed_wait_after = 0;
 
 // Terminal thread only: display memory and the handled count at the last
 // key test that found the queue empty.
@@ -46,6 +49,20 @@ void idle_key_posted() {
 void idle_key_handled() {
     std::lock_guard lock(g_mutex);
     ++g_handled;
+}
+
+bool idle_settled_now() {
+    std::lock_guard lock(g_mutex);
+    return g_seen_settled >= static_cast<int64_t>(g_handled.load());
+}
+
+void idle_timed_wait(bool begins) {
+    {
+        std::lock_guard lock(g_mutex);
+        g_in_timed_wait = begins;
+        g_timed_wait_after = g_handled;
+    }
+    g_changed.notify_all();
 }
 
 void idle_terminal_waiting() {
@@ -75,6 +92,28 @@ extern "C" int MirtelWaitIdle(unsigned timeout_ms) {
                               [] {
                                   return g_handled >= g_posted &&
                                          g_seen_settled >= static_cast<int64_t>(g_handled);
+                              })
+               ? 1
+               : 0;
+}
+
+extern "C" int MirtelWaitTaking(unsigned timeout_ms) {
+    std::unique_lock lock(g_mutex);
+    return g_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                              [] {
+                                  return g_handled >= g_posted &&
+                                         g_seen_waiting >= static_cast<int64_t>(g_handled);
+                              })
+               ? 1
+               : 0;
+}
+
+extern "C" int MirtelWaitTimedWait(unsigned timeout_ms) {
+    std::unique_lock lock(g_mutex);
+    return g_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                              [] {
+                                  return g_handled >= g_posted && g_in_timed_wait &&
+                                         g_timed_wait_after >= g_handled;
                               })
                ? 1
                : 0;

@@ -10,5 +10,9 @@ void idle_key_posted();
 void idle_key_handled();
 // Terminal thread: waiting for a key and the queue is empty.
 void idle_terminal_waiting();
+// Whether the screen has settled since the last key-down was handled.
+bool idle_settled_now();
+// Terminal thread, with the keyboard lock held: a _Wait begins or ends.
+void idle_timed_wait(bool begins);
 
 }  // namespace mirtel

@@ -70,6 +70,26 @@ bool g_woken = false;
 
 std::atomic<MirtelInputHook> g_input_hook{nullptr};
 
+// For a recorder of sessions: each slot's key-down as it came, and how it
+// reached the terminal (MIRTEL_RECORD_SETTLED, _AHEAD, _CUT). Told to the
+// record hook once it took effect: taken from the queue, or, for one that
+// ended a _Wait, also when it goes unread. Keys that never took effect (the
+// keypad disabled, the queue emptied) are not told.
+struct SlotRecord {
+    unsigned vk = 0;
+    char32_t ch = 0;
+    int how = MIRTEL_RECORD_SETTLED;
+    bool alt = false;
+    int what = MIRTEL_RECORD_KEY;
+};
+SlotRecord g_records[256];
+std::atomic<MirtelRecordHook> g_record_hook{nullptr};
+
+void tell(const SlotRecord& r) {
+    if (MirtelRecordHook hook = g_record_hook.load())
+        hook(r.what, r.how, r.vk, r.alt ? 1 : 0, static_cast<unsigned>(r.ch));
+}
+
 // Terminal thread only.
 MirtelCollFn g_need_to_call_coll = nullptr;
 bool g_initialised = false;
@@ -120,10 +140,28 @@ uint8_t typed_byte_locked(char32_t ch) {
     return !sign && g_typeable[b] ? b : 0;
 }
 
-// Under the lock: the oldest entry, removed; its typed character in *typed.
-uint8_t take_locked(uint8_t* typed) {
+// Under the lock: the queue emptied, the keypad enabled; the keys in it that
+// ended a wait go to *cut (at most 256), their number is the answer.
+int reset_locked(SlotRecord* cut) {
+    int cuts = 0;
+    for (int i = g_read; i >= 0;) {
+        if (g_records[i].how == MIRTEL_RECORD_CUT) cut[cuts++] = g_records[i];
+        i = (i + 1) & 0xFF;
+        if (i == g_write) break;
+    }
+    g_read = -1;
+    g_write = 0;
+    g_holds_keys = false;
+    g_enabled.store(1, std::memory_order_relaxed);
+    return cuts;
+}
+
+// Under the lock: the oldest entry, removed; its typed character in *typed,
+// what the record hook is to be told of it in *record.
+uint8_t take_locked(uint8_t* typed, SlotRecord* record) {
     uint8_t code = g_slots[g_read];
     if (typed) *typed = code ? 0 : g_typed[g_read];
+    *record = g_records[g_read];
     g_read = (g_read + 1) & 0xFF;
     if (g_read == g_write) g_read = -1;
     g_holds_keys = g_read >= 0;
@@ -136,17 +174,26 @@ bool KeyBoardPut(unsigned vk, bool alt, char32_t ch) {
     uint8_t code = vk < 256 ? g_table[vk] : 0;
     uint8_t typed = 0;
     bool woke = false, queued = false, full = false;
+    SlotRecord record{vk, 0, MIRTEL_RECORD_SETTLED, alt, MIRTEL_RECORD_KEY};
+    const bool recording = g_record_hook.load() != nullptr;
+    if (recording && !idle_settled_now()) record.how = MIRTEL_RECORD_AHEAD;
     {
         std::lock_guard lock(g_lock);
         if (g_waiting && !g_woken) {
             g_woken = true;
             woke = true;
+            record.how = MIRTEL_RECORD_CUT;
         }
         if (!alt && ch) typed = typed_byte_locked(ch);
         if (typed) code = 0;
         if ((code || typed) && g_enabled.load(std::memory_order_relaxed)) {
             full = g_read >= 0 && g_write == g_read;
             if (!full) {
+                if (typed) {
+                    record.what = MIRTEL_RECORD_TYPED;
+                    record.ch = ch;
+                }
+                g_records[g_write] = record;
                 g_slots[g_write] = code;
                 g_typed[g_write] = typed;
                 if (g_read < 0) g_read = g_write;
@@ -158,6 +205,8 @@ bool KeyBoardPut(unsigned vk, bool alt, char32_t ch) {
     }
     if (woke) g_wait_woken.notify_one();
     if (queued) g_key_queued.notify_one();
+    // Not queued, but it ended the wait all the same.
+    if (woke && !queued) tell(record);
     // A full queue beeps after the lock is let go: the terminal thread
     // drains the queue meanwhile.
     if (full) OS_Beep(10);
@@ -172,27 +221,51 @@ void keyboard_begin_typing(const bool typeable[256], bool dos866) {
 }
 
 void keyboard_end_typing() {
-    std::lock_guard lock(g_lock);
-    g_typing = false;
-    if (g_read < 0) return;
-    // Keys stay in order; typed characters, which only the entry reads, go.
-    int kept = 0;
-    uint8_t keys[256];
-    do {
-        if (g_slots[g_read]) keys[kept++] = g_slots[g_read];
-        g_read = (g_read + 1) & 0xFF;
-    } while (g_read != g_write);
-    g_read = kept ? 0 : -1;
-    g_write = static_cast<uint8_t>(kept);
-    g_holds_keys = kept > 0;
-    std::copy(keys, keys + kept, g_slots);
+    SlotRecord cut[256];
+    int cuts = 0;
+    {
+        std::lock_guard lock(g_lock);
+        g_typing = false;
+        if (g_read < 0) return;
+        // Keys stay in order; typed characters, which only the entry reads, go.
+        int kept = 0;
+        uint8_t keys[256];
+        SlotRecord records[256];
+        do {
+            if (g_slots[g_read]) {
+                records[kept] = g_records[g_read];
+                keys[kept++] = g_slots[g_read];
+            } else if (g_records[g_read].how == MIRTEL_RECORD_CUT) {
+                cut[cuts++] = g_records[g_read];
+            }
+            g_read = (g_read + 1) & 0xFF;
+        } while (g_read != g_write);
+        g_read = kept ? 0 : -1;
+        g_write = static_cast<uint8_t>(kept);
+        g_holds_keys = kept > 0;
+        std::copy(keys, keys + kept, g_slots);
+        std::copy(records, records + kept, g_records);
+    }
+    for (int i = 0; i < cuts; ++i) tell(cut[i]);
 }
 
 unsigned char keyboard_get_typed(unsigned char* typed) {
     *typed = 0;
-    std::unique_lock lock(g_lock);
-    if (!waiting_test(lock)) return 0;
-    return take_locked(typed);
+    SlotRecord record;
+    uint8_t code;
+    {
+        std::unique_lock lock(g_lock);
+        if (!waiting_test(lock)) return 0;
+        code = take_locked(typed, &record);
+    }
+    tell(record);
+    return code;
+}
+
+void keyboard_record_close() {
+    if (!g_record_hook.load()) return;
+    tell({0, 0, idle_settled_now() ? MIRTEL_RECORD_SETTLED : MIRTEL_RECORD_AHEAD, false,
+          MIRTEL_RECORD_CLOSE});
 }
 
 void input_observed(unsigned vk, bool alt, char32_t ch, bool typed) {
@@ -230,17 +303,30 @@ unsigned char _KeyBoardTest(void) {
 }
 
 unsigned char _KeyBoardGet(void) {
-    std::unique_lock lock(g_lock);
-    if (!waiting_test(lock)) return 0;
-    return take_locked(nullptr);
+    SlotRecord record;
+    uint8_t code;
+    {
+        std::unique_lock lock(g_lock);
+        if (!waiting_test(lock)) return 0;
+        code = take_locked(nullptr, &record);
+    }
+    tell(record);
+    return code;
 }
 
 void _KeyBoardReset(void) {
-    std::lock_guard lock(g_lock);
-    g_read = -1;
-    g_write = 0;
-    g_holds_keys = false;
-    g_enabled.store(1, std::memory_order_relaxed);
+    // Keys that ended a wait took effect although nobody reads them.
+    SlotRecord cut[256];
+    int cuts;
+    {
+        std::lock_guard lock(g_lock);
+        cuts = reset_locked(cut);
+    }
+    for (int i = 0; i < cuts; ++i) tell(cut[i]);
+}
+
+void MirtelSetRecordHook(MirtelRecordHook hook) {
+    g_record_hook = hook;
 }
 
 void _KeyBoardEnable(void) {
@@ -287,10 +373,12 @@ void _Wait(unsigned short ticks) {
     std::unique_lock lock(g_lock);
     g_waiting = true;
     g_woken = false;
+    idle_timed_wait(true);
     pw::clock_wait_until(g_wait_woken, lock,
                          pw::clock_now() + std::chrono::milliseconds(ticks * 10u),
                          [] { return g_woken; });
     g_waiting = false;
+    idle_timed_wait(false);
 }
 
 int MirtelCanType(unsigned ch) {

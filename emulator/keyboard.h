@@ -64,6 +64,8 @@ unsigned char keyboard_typeable(char32_t ch);
 // Window thread: tells the host's input hook (MirtelSetInputHook) how a
 // key-down was taken.
 void input_observed(unsigned vk, bool alt, char32_t ch, bool typed);
+// Window thread: the window is closed; tells the record hook.
+void keyboard_record_close();
 // Any thread, without the lock: whether a key waits in the queue.
 bool keyboard_holds_keys();
 // Library start: the lock, the translation table, FirstInitKeyBoard.

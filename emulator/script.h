@@ -3,9 +3,11 @@
 
 namespace mirtel {
 
-// When the headless front-end runs and MIRTEL_SCRIPT names a script ("-" for
-// standard input), loads the driver module from beside the library and starts
-// it; a driver that cannot be loaded ends the run with exit code 1.
+// When MIRTEL_RECORD names a file, records the session into it (any
+// front-end); when the headless front-end runs and MIRTEL_SCRIPT names a
+// script ("-" for standard input), plays it. Both live in the driver module
+// beside the library; one that cannot be loaded ends the run with exit code
+// 1, a recording that cannot be made with 2.
 void script_start_if_asked();
 
 }  // namespace mirtel

@@ -1,9 +1,11 @@
-// The key-script driver lives in a module of its own beside the library, so
-// that the core knows nothing of scripts, pictures or text recognition.
+// The key-script driver and the session recorder live in a module of their
+// own beside the library, so that the core knows nothing of scripts,
+// pictures or text recognition.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "display.h"
@@ -11,10 +13,11 @@
 #include "script.h"
 
 namespace mirtel {
+namespace {
 
-void script_start_if_asked() {
-    const char* script = std::getenv("MIRTEL_SCRIPT");
-    if (!script || !*script || pw::frontend_name() != "headless") return;
+// The module's entry of that name; a module that cannot be loaded ends the
+// run with exit code 1.
+void* driver_entry(const char* name) {
     Dl_info self{};
     std::string path;
     if (dladdr(reinterpret_cast<void*>(&script_start_if_asked), &self) && self.dli_fname) {
@@ -22,14 +25,32 @@ void script_start_if_asked() {
         path = path.substr(0, path.rfind('/') + 1);
     }
     path += "libmirtel_script.so";
-    using Entry = void (*)(const char*);
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto entry = module ? reinterpret_cast<Entry>(dlsym(module, "mirtel_script_start")) : nullptr;
+    void* entry = module ? dlsym(module, name) : nullptr;
     if (!entry) {
         std::fprintf(stderr, "script: cannot load the script driver: %s\n", dlerror());
         end_process(1);
     }
-    entry(script);
+    return entry;
+}
+
+}  // namespace
+
+void script_start_if_asked() {
+    // The recorder first, so that it hears a script's keys too.
+    const char* record = std::getenv("MIRTEL_RECORD");
+    if (record && *record) {
+        using Start = int (*)(const char*);
+        if (int error = reinterpret_cast<Start>(driver_entry("mirtel_record_start"))(record)) {
+            std::fprintf(stderr, "mirtel: cannot record the session into %s (MIRTEL_RECORD): %s\n",
+                         record, std::strerror(error));
+            end_process(2);
+        }
+    }
+    const char* script = std::getenv("MIRTEL_SCRIPT");
+    if (!script || !*script || pw::frontend_name() != "headless") return;
+    using Entry = void (*)(const char*);
+    reinterpret_cast<Entry>(driver_entry("mirtel_script_start"))(script);
 }
 
 }  // namespace mirtel

@@ -15,6 +15,11 @@ inline const std::string kHighlightMark = "▶ ";
 // a placeholder; the highlighted item of a menu starts with kHighlightMark.
 std::vector<std::string> recognise_text(const uint8_t display[1024]);
 
+// Display memory (pages of column bytes, 1 = lit) from the screen bitmap
+// (rows of 16 bytes, MSB leftmost, 0 = lit): what a paint showed, in the form
+// the recogniser reads.
+void display_from_screen(const uint8_t screen[1024], uint8_t display[1024]);
+
 // The text with every Cyrillic letter that some font draws like a Latin
 // letter of the same case (О and O, р and p) turned into that Latin letter,
 // so that two texts that look alike on the display compare equal.

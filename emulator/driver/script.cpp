@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "display_coding.h"
+#include "key_names.h"
 #include "mirtel.h"
 #include "png_writer.h"
 #include "recognise.h"
+#include "script_output.h"
 #include "virtual_keys.h"
 
 namespace mirtel {
@@ -46,48 +48,12 @@ constexpr long kExpectDefaultMs = 5000;
 constexpr size_t kLargestScript = 16u << 20;
 constexpr size_t kMostWords = 1u << 20;
 
-struct KeyName {
-    const char* name;
-    unsigned vk;
-};
-
-constexpr KeyName kKeys[] = {
-    {"Backspace", pw::vk::kBack},  {"Tab", pw::vk::kTab},         {"Enter", pw::vk::kReturn},
-    {"NumEnter", pw::vk::kReturn}, {"Shift", pw::vk::kShift},     {"Ctrl", pw::vk::kControl},
-    {"Alt", pw::vk::kMenu},        {"Esc", pw::vk::kEscape},      {"Space", pw::vk::kSpace},
-    {"PageUp", pw::vk::kPrior},    {"PageDown", pw::vk::kNext},   {"End", pw::vk::kEnd},
-    {"Home", pw::vk::kHome},       {"Left", pw::vk::kLeft},       {"Up", pw::vk::kUp},
-    {"Right", pw::vk::kRight},     {"Down", pw::vk::kDown},       {"Insert", pw::vk::kInsert},
-    {"Delete", pw::vk::kDelete},   {"NumMul", pw::vk::kMultiply}, {"NumAdd", pw::vk::kAdd},
-    {"NumSub", pw::vk::kSubtract}, {"NumDot", pw::vk::kDecimal},  {"NumDiv", pw::vk::kDivide},
-    {"Comma", pw::vk::kOemComma},  {"Minus", pw::vk::kOemMinus},  {"Period", pw::vk::kOemPeriod},
-};
-
-// Key names match without regard to case.
-bool key_code(const std::string& name, unsigned* vk) {
-    for (const KeyName& k : kKeys)
-        if (strcasecmp(name.c_str(), k.name) == 0) return *vk = k.vk, true;
-    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return *vk = name[0], true;
-    if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
-        return *vk = static_cast<unsigned>(std::toupper(static_cast<unsigned char>(name[0]))), true;
-    if (name.size() == 4 && strncasecmp(name.c_str(), "Num", 3) == 0 && name[3] >= '0' &&
-        name[3] <= '9')
-        return *vk = pw::vk::kNumpad0 + (name[3] - '0'), true;
-    if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
-        char* end = nullptr;
-        long n = std::strtol(name.c_str() + 1, &end, 10);
-        if (*end == 0 && n >= 1 && n <= 12)
-            return *vk = pw::vk::kF1 + static_cast<unsigned>(n - 1), true;
-    }
-    return false;
-}
-
 [[noreturn]] void fail(unsigned line, const std::string& what) {
     std::fflush(stdout);
     if (line)
-        std::fprintf(stderr, "script line %u: %s\n", line, what.c_str());
+        std::fprintf(stderr, "%s%u: %s\n", script_output::kLineFailure, line, what.c_str());
     else
-        std::fprintf(stderr, "script: %s\n", what.c_str());
+        std::fprintf(stderr, "%s%s\n", script_output::kScriptFailure, what.c_str());
     MirtelEndProcess(1);
 }
 
@@ -123,17 +89,6 @@ void write_screen_png(unsigned line, const std::string& path) {
         }
     std::string error;
     if (!pw::write_png(path, width, height, rgb.data(), &error)) fail(line, error);
-}
-
-// Display memory (pages of column bytes, 1 = lit) from the screen bitmap
-// (rows of 16 bytes, MSB leftmost, 0 = lit): what a paint showed, as the
-// recogniser reads it.
-void display_from_screen(const uint8_t screen[1024], uint8_t display[1024]) {
-    std::memset(display, 0, 1024);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 128; ++x)
-            if (!(screen[y * 16 + x / 8] & (0x80 >> (x % 8))))
-                display[(y / 8) * 128 + x] |= static_cast<uint8_t>(1u << (y % 8));
 }
 
 // TEXT already folded (fold_lookalikes).
@@ -210,6 +165,9 @@ bool watch_screen(const std::string& text, bool gone, long ms) {
 // One word of a script, checked before any word is played.
 struct Step {
     enum Kind { Key, Wait, Sleep, Screen, Png, Expect, Type, Close } kind = Key;
+    // Key: when it is pressed. At a settled screen; typed ahead, as soon as
+    // the terminal tests for a key; or cutting a timed wait short.
+    enum When { Settled, Ahead, Cut } when = Settled;
     unsigned line = 0;
     unsigned vk = 0;
     bool alt = false;
@@ -271,6 +229,9 @@ void parse_line(unsigned number, const std::string& line) {
                 fail_script(number, "type: the text is not UTF-8 or holds a control character");
             step.kind = Step::Type;
             step.text = text;
+            if (g_steps.size() >= kMostWords)
+                fail_script(number,
+                            "a script holds at most " + std::to_string(kMostWords) + " words");
             g_steps.push_back(step);
             return;
         }
@@ -329,6 +290,13 @@ void parse_line(unsigned number, const std::string& line) {
             step.text = text;
         } else if (same_word(word, "close")) {
             step.kind = Step::Close;
+        } else if (same_word(word, "ahead") || same_word(word, "cut")) {
+            step.when = same_word(word, "ahead") ? Step::Ahead : Step::Cut;
+            std::string key;
+            if (!(words >> key)) fail_script(number, word + " needs a key");
+            step.alt = key.size() > 4 && strncasecmp(key.c_str(), "Alt+", 4) == 0;
+            if (!key_code(step.alt ? key.substr(4) : key, &step.vk))
+                fail_script(number, "unknown key \"" + key + "\"");
         } else {
             step.alt = word.size() > 4 && strncasecmp(word.c_str(), "Alt+", 4) == 0;
             if (!key_code(step.alt ? word.substr(4) : word, &step.vk))
@@ -406,7 +374,11 @@ void play(const Step& step) {
             }
             break;
         case Step::Key:
-            wait_idle(step.line);
+            if (step.when == Step::Ahead && !MirtelWaitTaking(kWaitLimitMs))
+                fail(step.line, "the terminal did not test for a key within 10 s");
+            if (step.when == Step::Cut && !MirtelWaitTimedWait(kWaitLimitMs))
+                fail(step.line, "the terminal did not begin a timed wait within 10 s");
+            if (step.when == Step::Settled) wait_idle(step.line);
             // Done once posted: the key may end the program at once.
             g_done.fetch_add(1);
             MirtelPostKey(step.vk, step.alt ? 1 : 0);
@@ -440,15 +412,19 @@ void play(const Step& step) {
 int script_verdict(int exit_code) {
     size_t done = g_done.load();
     if (exit_code != 0 || g_failed.load() || done >= g_steps.size()) return exit_code;
-    char message[96] = "script line ";
-    size_t at = std::strlen(message);
+    char message[96] = {};
+    size_t at = sizeof script_output::kLineFailure - 1;
+    std::memcpy(message, script_output::kLineFailure, at);
     char digits[16];
     size_t n = 0;
     for (unsigned v = g_steps[done].line; n == 0 || v; v /= 10) digits[n++] = '0' + v % 10;
     while (n) message[at++] = digits[--n];
-    const char tail[] = ": the program ended before this word\n";
-    std::memcpy(message + at, tail, sizeof tail - 1);
-    at += sizeof tail - 1;
+    message[at++] = ':';
+    message[at++] = ' ';
+    std::memcpy(message + at, script_output::kEndedBeforeWord,
+                sizeof script_output::kEndedBeforeWord - 1);
+    at += sizeof script_output::kEndedBeforeWord - 1;
+    message[at++] = '\n';
     ssize_t written = write(2, message, at);
     (void)written;
     return 1;

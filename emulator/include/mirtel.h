@@ -341,6 +341,24 @@ MIRTEL_API void MirtelSetEndHook(MirtelEndHook hook);
  * queue empty with display memory unchanged between them (so an editor that
  * tests for a key before its first draw has drawn); 0 after the time-out. */
 MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);
+/* 1 once every posted key has been handled and the terminal thread has since
+ * tested for a key with an empty queue, settled or not (where a key typed
+ * ahead lands); 0 after the time-out. */
+MIRTEL_API int MirtelWaitTaking(unsigned timeout_ms);
+/* 1 once every posted key has been handled and the terminal thread waits in
+ * a _Wait begun since (a timed notice, which a key ends early); 0 after the
+ * time-out. */
+MIRTEL_API int MirtelWaitTimedWait(unsigned timeout_ms);
+/* For a recorder of sessions: told of every key-down, typed character and
+ * close request that took effect, in order, with how it reached the
+ * terminal: SETTLED at a settled screen, AHEAD typed ahead while the terminal
+ * was busy, CUT ending a _Wait. what: KEY (vk, alt), TYPED (ch, Unicode, as
+ * a text entry took it), CLOSE. Called on the window or the terminal thread,
+ * with no library lock held. One hook; null removes it. */
+enum { MIRTEL_RECORD_KEY = 0, MIRTEL_RECORD_TYPED = 1, MIRTEL_RECORD_CLOSE = 2 };
+enum { MIRTEL_RECORD_SETTLED = 0, MIRTEL_RECORD_AHEAD = 1, MIRTEL_RECORD_CUT = 2 };
+typedef void (*MirtelRecordHook)(int what, int how, unsigned vk, int alt, unsigned ch);
+MIRTEL_API void MirtelSetRecordHook(MirtelRecordHook hook);
 /* 1 while a posted key has not reached the terminal: not yet handled by the
  * window thread, or waiting in the key queue. Takes no lock: any thread, also
  * a paint hook. */

@@ -202,6 +202,33 @@ TEST(ConnectionEditor, LineSpeedChoiceIsMarkedAndMoves) {
     EXPECT_EQ(op.settings()["connections"][0]["BaudCode"], 57600);  // code 14
 }
 
+TEST(ConnectionEditor, EveryChoiceListTakesItsLastChoice) {
+    struct List {
+        int item;  // in the port settings
+        int choices;
+        const char* last;  // the last choice's text
+        const char* field;
+        int stored;  // as the settings tool shows it
+    };
+    const List lists[] = {
+        {2, 15, "187500 бод", "BaudCode", 187500},
+        {3, 4, "8", "DataBits", 8},
+        {4, 3, "Чет", "Parity", 2},
+        {5, 2, "2", "StopBits", 3},
+    };
+    Operator op;
+    // Each list: the first choice, then down to the last one and take it.
+    std::string script = external_modem_editor() + pick(2) + "wait\n";
+    for (const List& l : lists)
+        script += pick(l.item) + "wait\n" + pick(1) + "wait\n" + times("Down", l.choices - 1) +
+                  "Enter\nwait\nexpect (+)" + l.last + "\nEsc\nwait\n";
+    script += "Esc\nwait\nEsc\nwait\nEsc\n" + std::string(kFinish);
+    RunResult r = op.run(script);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    json c = op.settings()["connections"][0];
+    for (const List& l : lists) EXPECT_EQ(c[l.field], l.stored) << l.field;
+}
+
 TEST(ConnectionEditor, PinShowsStarsKeepsEightDigitsAndCancelKeepsTheOld) {
     Operator op;
     // Internal GSM: 1 Размер пакета, 2 PIN.
@@ -220,16 +247,33 @@ TEST(ConnectionEditor, PinShowsStarsKeepsEightDigitsAndCancelKeepsTheOld) {
 }
 
 TEST(ConnectionEditor, TextsAreStoredWhole) {
+    struct Edit {
+        int item;
+        int backspaces;
+        const char* typed;
+        const char* field;
+        const char* stored;
+    };
+    const Edit edits[] = {
+        // "ATZ" replaced by the longest text the field takes.
+        {4, 3, "12345678901234567890123456789012", "InitString1",
+         "12345678901234567890123456789012"},
+        // "ATS0=0" cut short: no tail of the longer text is kept.
+        {5, 2, "", "InitString2", "ATS0"},
+        {6, 0, "9", "DialPrefix", "ATDP9"},
+    };
     Operator op;
-    // Dial prefix "ATDP" -> "ATDP9" ... ; init string 1 of 32 characters.
-    RunResult r = op.run(external_modem_editor() + pick(4) + "wait\n" + times("Backspace", 3) +
-                         digits("12345678901234567890123456789012") + "Enter\nwait\n" + pick(6) +
-                         "wait\n9\nEnter\nwait\nEsc\nwait\nEsc\n" + kFinish);
+    std::string script = external_modem_editor();
+    for (const Edit& e : edits) {
+        script += pick(e.item) + "wait\n";
+        if (e.backspaces) script += times("Backspace", e.backspaces);
+        if (*e.typed) script += digits(e.typed);
+        script += "Enter\nwait\n";
+    }
+    RunResult r = op.run(script + "Esc\nwait\nEsc\n" + kFinish);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     json c = op.settings()["connections"][0];
-    EXPECT_EQ(c["InitString1"], "12345678901234567890123456789012");
-    EXPECT_EQ(c["InitString2"], "ATS0=0");
-    EXPECT_EQ(c["DialPrefix"], "ATDP9");
+    for (const Edit& e : edits) EXPECT_EQ(c[e.field], e.stored) << e.field;
 }
 
 }  // namespace

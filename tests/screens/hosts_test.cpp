@@ -103,6 +103,26 @@ TEST(HostTableScreens, MainMarkMovesAndPlacesChange) {
     EXPECT_EQ(joined(last.back()).find("(O)"), std::string::npos) << joined(last.back());
 }
 
+TEST(HostTableScreens, PlacesOutsideTheTableAreAskedAgain) {
+    struct Case {
+        const char* typed;
+        const char* offered;  // the entry asks again with this
+        const char* place;    // the place taken with Enter
+    };
+    // Two connections: places 1 and 2.
+    const Case cases[] = {{"3", "->2", "2"}, {"0", "->1", "1"}, {"99", "->2", "2"}};
+    Operator op;
+    std::string script = add_all({2, 7}) + host_screen(2) + pick(1) + "wait\n";
+    for (const Case& c : cases)
+        script += pick(kPlace) + "wait\n" + retype(c.typed, 2) + "wait\nexpect " + c.offered +
+                  "\nEnter\nwait\nexpect Изм.позицию(тек." + c.place + ")\n";
+    script += "Esc\nwait\nEsc\n" + std::string(kFinish);
+    RunResult r = op.run(script);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    json s = op.settings();
+    EXPECT_EQ(names_in(s, "collect_hosts"), (std::vector<std::string>{"Ethernet", "Внешн. модем"}));
+}
+
 TEST(HostTableScreens, DeletingFromTheEditorLeavesBothTablesWithoutIt) {
     Operator op;
     std::string script = add_all({1, 2, 7});
@@ -169,6 +189,24 @@ TEST(HostPositionScreens, MovedPositionsAndTheMainHost) {
     json e = op.settings()["collect_hosts"][0];
     EXPECT_EQ(e["Order"], json({2, 0, 1, 3, 4, 5, 6, 7}));
     EXPECT_EQ(e["PosMain"], json({0, 1, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(HostPositionScreens, PlacesOutsideTheListAreAskedAgain) {
+    struct Case {
+        const char* typed;
+        const char* offered;  // the entry asks again with this
+        const char* place;    // the place taken with Enter
+    };
+    const Case cases[] = {{"9", "->8", "8"}, {"0", "->1", "1"}};
+    Operator op;
+    std::string script = add_all({2}) + positions_of_first() + pick(1) + "wait\n";
+    for (const Case& c : cases)
+        script += pick(2) + "wait\n" + retype(c.typed, 1) + "wait\nexpect " + c.offered +
+                  "\nEnter\nwait\nexpect Изм.позицию(тек." + c.place + ")\n";
+    script += "Esc\nwait\nEsc\nwait\nEsc\nwait\nEsc\n" + std::string(kFinish);
+    RunResult r = op.run(script);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(op.settings()["collect_hosts"][0]["Order"], json({0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST(HostPositionScreens, DialupPositionNeedsItsTelephoneNumber) {

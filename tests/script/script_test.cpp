@@ -1,6 +1,7 @@
 // The headless key-script driver, through the real program.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +40,9 @@ TEST(Script, BadScriptsEndWithOneNamingTheLine) {
         {"expect within soon Menu\n", "script line 1: expect within needs a number"},
         {"expect within 99999999999 Menu\n", "script line 1: expect within takes at most"},
         {"expect gone within 10\n", "script line 1: expect needs a text"},
+        {"wait ahead\n", "script line 1: ahead needs a key"},
+        {"cut Frobnicate\n", "script line 1: unknown key \"Frobnicate\""},
+        {"VK256\n", "script line 1: unknown word \"VK256\""},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -179,6 +183,31 @@ TEST(Script, ThePinEntryIsSeenDrawnAndItsBlinkWatched) {
     std::string line;
     std::getline(receipt, line);
     EXPECT_EQ(line, "PAID, PIN OF 4 DIGITS\r");
+}
+
+// A recording is made for its owner alone (it holds what was typed); one
+// that cannot be made stops the program before anything happens.
+TEST(Script, RecordingsAreTheOwnersAlone) {
+    TempDir dir;
+    std::ofstream(dir.file("script.txt")) << "Down\nVK186\n";
+    RunResult r = testing_support::run_program(
+        testing_support::korvant_path(), dir.path(),
+        {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=script.txt", "MIRTEL_RECORD=session.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("session.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(dir.file("session.txt"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nDown\n"), std::string::npos) << text;
+    // A key the terminal has no code for had no effect: it is left out.
+    EXPECT_EQ(text.find("VK186"), std::string::npos) << text;
+
+    r = testing_support::run_program(testing_support::korvant_path(), dir.path(),
+                                     {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=script.txt",
+                                      "MIRTEL_RECORD=" + dir.file("no/such/folder/x.txt")});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot record the session"), std::string::npos) << r.err;
 }
 
 TEST(Script, ScreenPrintsTheDisplayInAFrame) {

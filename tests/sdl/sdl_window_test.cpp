@@ -22,6 +22,7 @@
 #include "platform/window/window.h"
 #include "recognise.h"
 #include "support/child_process.h"
+#include "support/recording.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -631,6 +632,66 @@ TEST(SdlWindow, TypedCharactersInANameEntry) {
         << text_on(x, w);
     x.request_close(w);
     EXPECT_TRUE(korvant.wait_for());
+}
+
+// A session in the window recorded with MIRTEL_RECORD, then played again
+// headless: typed characters, a key that cuts a timed notice short, and the
+// close box.
+TEST(SdlRecord, SessionPlaysAgainHeadless) {
+    VirtualDisplay x;
+    ASSERT_NE(x.x(), nullptr) << "Xvfb did not start";
+    TempDir dir;
+    const std::string clock = "PELLISTO_CLOCK=2026-01-05 10:00:00";
+    std::vector<std::string> env = program_env(x);
+    env.push_back("MIRTEL_RECORD=session.txt");
+    env.push_back(clock);
+    ChildProcess korvant({BIN_DIR "/korvant"}, env, dir.path());
+    Window w = x.wait_for_window(kTitle);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(eventually([&] { return text_on(x, w).find("Подключения") != std::string::npos; }));
+    XSetInputFocus(x.x(), w, RevertToParent, CurrentTime);
+    XSync(x.x(), False);
+    auto step = [&](const std::string& key, const char* then) {
+        return press_until([&] { x.xdotool("key " + key); },
+                           [&] { return text_on(x, w).find(then) != std::string::npos; });
+    };
+    ASSERT_TRUE(step("Return", "Добавить")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Исход. подкл.")) << text_on(x, w);
+    ASSERT_TRUE(step("7", "▶ 7.Ethernet")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", ">Ethernet")) << text_on(x, w);
+    x.xdotool(
+        "key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
+        "BackSpace BackSpace");
+    x.xdotool("type --delay 20 Юг");
+    ASSERT_TRUE(eventually([&] { return text_on(x, w).find(">Юг") != std::string::npos; }))
+        << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Размер пакета")) << text_on(x, w);
+    ASSERT_TRUE(step("Escape", "2.Юг")) << text_on(x, w);
+    ASSERT_TRUE(step("Escape", "▶ 1.Подключения")) << text_on(x, w);
+    // The authorisation table, the connection's hosts, the first host.
+    ASSERT_TRUE(step("3", "▶ 3.Авторизация")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "(-)Юг")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Настройки хостов")) << text_on(x, w);
+    ASSERT_TRUE(step("4", "▶ 4.Настройки хостов")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Хост 1")) << text_on(x, w);
+    ASSERT_TRUE(step("Return", "Включить хост")) << text_on(x, w);
+    // Switched on without an address: a two-second notice, cut short. A key
+    // that comes after the notice is drawn but before its wait begins does
+    // not cut it: a second one 200 ms later does.
+    ASSERT_TRUE(step("Return", "Не введен")) << text_on(x, w);
+    x.xdotool("key --delay 200 5 5");
+    ASSERT_TRUE(eventually([&] {
+        return text_on(x, w).find("Включить хост") != std::string::npos;
+    })) << text_on(x, w);
+    x.request_close(w);
+    ASSERT_TRUE(korvant.wait_for());
+
+    const std::string recording = dir.file("session.txt");
+    const std::string words = testing_support::file_bytes(recording);
+    EXPECT_NE(words.find("\ntype Юг\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("\ncut 5\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("close\n"), std::string::npos) << words;
+    testing_support::expect_replayed(dir.path(), recording, {clock});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Common/SvRAM.h"
 #include "runner.h"
 #include "support/process.h"
 
@@ -59,8 +60,11 @@ const Fault kFaults[] = {
     {"damaged RAM image", "head -c 100 /dev/zero > RAM", "RAM holds 100 bytes"},
     {"settings tool refuses the file", "touch second", "settings tool: exit 1",
      "if [ -e second ]; then exit 1; fi; echo '{}'"},
+    // A screen as the driver prints it: a frame (here without its picture),
+    // then the text read off it.
     {"connection list unlike the file",
-     "printf '\\342\\224\\230\\n\\320\\237\\320\\276\\320\\264\\320\\272\\320\\273"
+     "printf "
+     "'\\342\\224\\214\\n\\342\\224\\224\\n\\320\\237\\320\\276\\320\\264\\320\\272\\320\\273"
      "\\321\\216\\321\\207\\320\\265\\320\\275\\320\\270\\321\\217\\n2.Modem\\n'",
      "the connection list shows \"2.Modem\" but CSET holds 1 connections: \"Ethernet\"",
      "echo '{\"connections\": [{\"Name\": \"Ethernet\"}]}'"},
@@ -74,8 +78,8 @@ TEST_P(MonkeyCatches, AndKeepsTheRunForReplay) {
     // The first run leaves the files; the second fails.
     std::string program = dir.path() + "/program";
     soak::write_file(program, std::string("#!/bin/sh\ncat >/dev/null\n") + "if [ -e CSET ]; then " +
-                                  f.body +
-                                  "; else head -c 6487 /dev/zero > RAM; echo x > CSET; fi\n");
+                                  f.body + "; else head -c " + std::to_string(app::kRamImageSize) +
+                                  " /dev/zero > RAM; echo x > CSET; fi\n");
     chmod(program.c_str(), 0755);
     std::string tool = "none";
     if (f.tool) {

@@ -3,50 +3,36 @@
 #pragma once
 
 #include <array>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "script_output.h"
 
 namespace testing_support {
 
 // The text read off the screen by every "screen" word of a run, in order:
 // the lines after each picture's frame.
 inline std::vector<std::vector<std::string>> screen_texts(const std::string& out) {
-    std::vector<std::vector<std::string>> screens;
-    std::istringstream lines(out);
-    std::string line;
-    bool in_text = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind("┌", 0) == 0) {
-            in_text = false;
-            screens.emplace_back();
-        } else if (line.rfind("└", 0) == 0) {
-            in_text = true;
-        } else if (in_text && !screens.empty()) {
-            screens.back().push_back(line);
-        }
-    }
-    return screens;
+    std::vector<std::vector<std::string>> texts;
+    for (mirtel::script_output::Screen& s : mirtel::script_output::screens(out))
+        texts.push_back(std::move(s.text));
+    return texts;
 }
 
 // The last screen picture a "screen" word printed: 64 rows of 128 dots.
 using Dots = std::vector<std::array<bool, 128>>;
 
 inline Dots last_picture(const std::string& out) {
-    std::vector<std::string> rows;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("┌", 0) == 0) rows.clear();
-        if (line.rfind("│", 0) == 0) rows.push_back(line);
-    }
+    std::vector<mirtel::script_output::Screen> screens = mirtel::script_output::screens(out);
     Dots dots;
-    for (const std::string& row : rows) {
+    if (screens.empty()) return dots;
+    const std::string side = mirtel::script_output::kFrameSide;
+    for (const std::string& row : screens.back().picture) {
         std::array<bool, 128> top{}, bottom{};
         size_t x = 0;
         // Skip the frame, then one character per column: blank or a block
         // (3 bytes, the last telling which halves are lit).
-        for (size_t i = std::string("│").size(); i < row.size() && x < 128;) {
+        for (size_t i = side.size(); i < row.size() && x < 128;) {
             if (row[i] == ' ') {
                 ++i, ++x;
                 continue;

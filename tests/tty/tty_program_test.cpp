@@ -22,6 +22,7 @@
 #include "recognise.h"
 #include "support/child_process.h"
 #include "support/process.h"
+#include "support/recording.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ class Pane {
         });
         return status;
     }
+
+    // The folder the program runs in.
+    const std::string& folder() const { return dir_.path(); }
 
   private:
     TempDir dir_;
@@ -340,19 +344,20 @@ TEST(TtyProgram, StopAndContinueStormLeavesTheTerminalRaw) {
             kill(pid, SIGCONT);
         }
         // Continued (a stop handled after the last continue stops it again,
-        // so continue until it runs), the terminal in raw mode.
+        // so continue until it runs), the terminal in raw mode. However long
+        // a loaded machine takes to deliver the signals, the program that
+        // still runs must come back to raw mode: no deadline but its end.
         termios mode{};
-        bool raw_again = eventually(
-            [&] {
-                kill(pid, SIGCONT);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-                bool ok = fd >= 0 && tcgetattr(fd, &mode) == 0 && !(mode.c_lflag & ICANON) &&
-                          !(mode.c_lflag & ECHO);
-                if (fd >= 0) close(fd);
-                return ok;
-            },
-            std::chrono::seconds(3));
+        bool raw_again = false, running = true;
+        while (!raw_again && running) {
+            kill(pid, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+            raw_again = fd >= 0 && tcgetattr(fd, &mode) == 0 && !(mode.c_lflag & ICANON) &&
+                        !(mode.c_lflag & ECHO);
+            if (fd >= 0) close(fd);
+            running = kill(pid, 0) == 0;
+        }
         ASSERT_TRUE(raw_again) << "storm " << storm << ": the terminal left in cooked mode";
     }
     // A stop still on its way (a sanitizer runs signal handlers late) may stop
@@ -568,6 +573,49 @@ TEST(TtyProgram, PictureChosenByName) {
     Pane pane(80, 24, {"MIRTEL_FRONTEND=tty", "MIRTEL_TTY=dots", "TERM=screen"});
     EXPECT_EQ(pane.exit_status(), 2);
     EXPECT_TRUE(pane.shows("MIRTEL_TTY")) << pane.screen();
+}
+
+}  // namespace
+
+namespace {
+
+// A session in the terminal recorded with MIRTEL_RECORD, then played again
+// headless: typed characters, digits typed ahead in one burst while the entry
+// redraws, and the close key.
+TEST(TtyRecord, SessionPlaysAgainHeadless) {
+    const std::string clock = "PELLISTO_CLOCK=2026-01-05 10:00:00";
+    Pane pane(140, 40,
+              {"MIRTEL_FRONTEND=tty", "TERM=screen",
+               "COLORTERM=", "NO_COLOR=", "MIRTEL_RECORD=session.txt", clock});
+    ASSERT_TRUE(pane_reads(pane, "Подключения")) << text_of(pane);
+    auto step = [&](const std::vector<std::string>& keys, const char* then) {
+        std::vector<std::string> words{"send-keys"};
+        words.insert(words.end(), keys.begin(), keys.end());
+        return press_until([&] { pane.tmux(words); },
+                           [&] { return text_of(pane).find(then) != std::string::npos; });
+    };
+    ASSERT_TRUE(step({"Enter"}, "Добавить")) << text_of(pane);
+    ASSERT_TRUE(step({"Enter"}, "Исход. подкл.")) << text_of(pane);
+    ASSERT_TRUE(step({"7"}, "▶ 7.Ethernet")) << text_of(pane);
+    ASSERT_TRUE(step({"Enter"}, ">Ethernet")) << text_of(pane);
+    for (int i = 0; i < 8; ++i) pane.tmux({"send-keys", "BSpace"});
+    pane.tmux({"send-keys", "-l", "Юг"});
+    ASSERT_TRUE(pane_reads(pane, ">Юг")) << text_of(pane);
+    ASSERT_TRUE(step({"Enter"}, "Размер пакета")) << text_of(pane);
+    ASSERT_TRUE(step({"Enter"}, "1024")) << text_of(pane);
+    // One write: the keys after the first come while the entry redraws.
+    pane.tmux({"send-keys", "BSpace", "BSpace", "BSpace", "BSpace", "1", "5", "0", "0", "Enter"});
+    ASSERT_TRUE(pane_reads(pane, "▶ 1.Размер пакета")) << text_of(pane);
+    ASSERT_TRUE(step({"Escape"}, "2.Юг")) << text_of(pane);
+    pane.tmux({"send-keys", "C-q"});
+    ASSERT_EQ(pane.exit_status(), 0);
+
+    const std::string recording = pane.folder() + "/session.txt";
+    const std::string words = testing_support::file_bytes(recording);
+    EXPECT_NE(words.find("\ntype Юг\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("\nahead "), std::string::npos) << words;
+    EXPECT_NE(words.find("\nclose\n"), std::string::npos) << words;
+    testing_support::expect_replayed(pane.folder(), recording, {clock});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string_view>
 
@@ -42,10 +43,33 @@ namespace {
 
 // ---- texts ----
 
+// A converter per direction, opened once: opening one costs more than a
+// whole settings file's conversions.
+iconv_t converter(const char* from, const char* to) {
+    // Kept for the life of the process, in static storage that is never torn
+    // down, so that the leak check sees them held.
+    struct Open {
+        const char* from;
+        const char* to;
+        iconv_t cd;
+    };
+    static Open open[8];
+    static size_t count = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (std::strcmp(open[i].from, from) == 0 && std::strcmp(open[i].to, to) == 0)
+            return open[i].cd;
+    // The tool converts in three directions; there is room for more.
+    if (count == std::size(open)) return reinterpret_cast<iconv_t>(-1);
+    const iconv_t cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1)) open[count++] = Open{from, to, cd};
+    return cd;
+}
+
 std::string convert(const std::string& text, const char* from, const char* to, bool& ok) {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = converter(from, to);
     ok = cd != reinterpret_cast<iconv_t>(-1);
     if (!ok) return {};
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
     std::string in = text;
     std::string out(in.size() * 4 + 8, '\0');
     char* ip = in.data();
@@ -53,7 +77,6 @@ std::string convert(const std::string& text, const char* from, const char* to, b
     size_t il = in.size(), ol = out.size();
     ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) &&
          iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1);
-    iconv_close(cd);
     out.resize(out.size() - ol);
     return out;
 }

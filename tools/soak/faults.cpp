@@ -29,6 +29,9 @@
 #include <vector>
 
 #include "runner.h"
+#include "script_output.h"
+
+namespace script_output = mirtel::script_output;
 
 namespace {
 
@@ -83,10 +86,7 @@ std::string bad_ending(const soak::RunResult& r, bool fatal_is_clean = false) {
     std::string report = soak::sanitizer_report(r.err);
     if (!report.empty()) return "sanitizer: " + report;
     if (r.timed_out || !r.exited) return r.describe();
-    bool words_left = r.err.find("script line") != std::string::npos;
-    for (const char* bad : {"did not wait", "unknown word", "cannot read", "expected \""})
-        if (r.err.find(bad) != std::string::npos) words_left = false;
-    if (r.code == 1 && words_left) return "";
+    if (r.code == 1 && script_output::ended_with_words_left(r.err)) return "";
     if (fatal_is_clean && r.code == 5 && r.err.find("korvant: fatal error") != std::string::npos)
         return "";
     if (r.code != 0) return r.describe() + ": " + r.err.substr(0, r.err.find('\n'));
@@ -103,11 +103,6 @@ std::string tool_check(const Options& o, const std::string& dir) {
     soak::RunResult r = soak::run_program(job);
     if (r.exited && r.code == 0 && !r.out.empty() && r.out[0] == '{') return "";
     return "the settings tool cannot load CSET: " + r.describe() + " " + r.err;
-}
-
-std::string last_screen_text(const std::string& out) {
-    size_t frame_end = out.rfind("┘\n");
-    return frame_end == std::string::npos ? "" : out.substr(frame_end + std::strlen("┘\n"));
 }
 
 std::string one_line(std::string s) {
@@ -395,7 +390,7 @@ int disk(const Options& o) {
         if (problem.empty() && ram_after != ram_before) problem = "RAM changed or was lost";
         if (problem.empty()) problem = tool_check(o, dir);
         // What the operator was told, and that the next start still works.
-        std::string shown = one_line(last_screen_text(r.out));
+        std::string shown = one_line(script_output::last_screen_text(r.out));
         std::string printed;
         soak::read_file(dir + "/Check.txt", &printed);
         std::string traced;

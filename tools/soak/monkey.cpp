@@ -26,7 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "SvRAM.h"
 #include "runner.h"
+#include "script_output.h"
+
+namespace script_output = mirtel::script_output;
 
 namespace {
 
@@ -154,21 +158,6 @@ size_t keys_before_line(size_t line, unsigned checkpoint) {
     return keys;
 }
 
-// The driver's words for a script that cannot go on because the program
-// ended; any other exit code 1 is a failure (a hang, an unknown word).
-bool ended_with_words_left(const std::string& err) {
-    if (err.find("script line") == std::string::npos) return false;
-    for (const char* bad : {"did not wait", "unknown word", "cannot read", "expected \""})
-        if (err.find(bad) != std::string::npos) return false;
-    return true;
-}
-
-size_t script_line_of(const std::string& err) {
-    size_t at = err.find("script line ");
-    if (at == std::string::npos) return 0;
-    return std::strtoul(err.c_str() + at + 12, nullptr, 10);
-}
-
 uint64_t fnv1a(const std::string& s) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
@@ -190,14 +179,8 @@ struct Totals {
 // The first text line under every screen picture the driver printed.
 std::vector<std::string> screen_titles(const std::string& out) {
     std::vector<std::string> titles;
-    const std::string end = "┘\n";
-    for (size_t at = out.find(end); at != std::string::npos; at = out.find(end, at + 1)) {
-        size_t start = at + end.size();
-        size_t eol = out.find('\n', start);
-        if (eol == std::string::npos) break;
-        std::string title = out.substr(start, eol - start);
-        if (title.rfind("┌", 0) != 0) titles.push_back(title);
-    }
+    for (const script_output::Screen& s : script_output::screens(out))
+        if (!s.text.empty()) titles.push_back(s.text[0]);
     return titles;
 }
 
@@ -250,8 +233,13 @@ class Lane {
         size_t played =
             closed ? keys.size()
                    : keys_before_line(r.lines_taken > 0 ? r.lines_taken : 1, o_.checkpoint);
-        if (r.exited && r.code == 1 && ended_with_words_left(r.err)) {
-            played = keys_before_line(script_line_of(r.err), o_.checkpoint);
+        // The driver's words for a script that cannot go on because the
+        // program ended; any other exit code 1 is a failure (a hang, an
+        // unknown word).
+        script_output::Failure failure;
+        if (r.exited && r.code == 1 && script_output::ended_with_words_left(r.err) &&
+            script_output::failure(r.err, &failure)) {
+            played = keys_before_line(failure.line, o_.checkpoint);
         } else if (r.timed_out || !r.exited || r.code != 0) {
             problems.push_back("ended with " + r.describe() + first_line(r.err));
         }
@@ -264,10 +252,7 @@ class Lane {
         // After the last key the script printed one more screen, once the
         // program waited again: everything that key changed was saved by then.
         std::string last_screen;
-        if (closed) {
-            size_t end = r.out.rfind("┘\n");
-            if (end != std::string::npos) last_screen = r.out.substr(end + std::strlen("┘\n"));
-        }
+        if (closed) last_screen = script_output::last_screen_text(r.out);
         uint64_t cset_hash = check_files(had_cset, last_screen, &problems);
 
         std::vector<std::string> titles = screen_titles(r.out);
@@ -344,7 +329,7 @@ class Lane {
             return 0;
         }
         std::string ram;
-        if (soak::read_file(work_ + "/RAM", &ram) && ram.size() != 6487)
+        if (soak::read_file(work_ + "/RAM", &ram) && ram.size() != app::kRamImageSize)
             problems->push_back("RAM holds " + std::to_string(ram.size()) + " bytes");
         if (o_.settings_tool.empty()) {
             std::string data;

@@ -5,6 +5,7 @@ import glob
 import http.client
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -339,6 +340,44 @@ class Start(unittest.TestCase):
                 self.assertNotIn("token=", err, what)
             finally:
                 p.stop()
+
+    def test_only_the_web_front_end_loads_the_http_server(self):
+        # libmirtel.so does not need civetweb; a headless run never maps it,
+        # a web run does.
+        needed = subprocess.run(["readelf", "-d", os.path.join(harness.BIN, "libmirtel.so")],
+                                capture_output=True, text=True, check=True).stdout
+        self.assertIn("NEEDED", needed)
+        self.assertNotIn("civetweb", needed)
+
+        def maps(pid):
+            with open("/proc/%d/maps" % pid) as f:
+                return f.read()
+
+        web = Program()
+        try:
+            self.assertIn("libmirtel_web.so", maps(web.proc.pid))
+            self.assertIn("libcivetweb", maps(web.proc.pid))
+        finally:
+            web.stop()
+        folder = tempfile.mkdtemp(prefix="web-headless-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        env = dict(os.environ, MIRTEL_FRONTEND="headless", MIRTEL_SCRIPT="-")
+        headless = subprocess.Popen([os.path.join(harness.BIN, "korvant")], cwd=folder, env=env,
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL)
+        try:
+            # The first screen printed: the program is up and waits for keys.
+            headless.stdin.write(b"screen\nsleep 60000\n")
+            headless.stdin.close()
+            self.assertTrue(headless.stdout.readline())
+            mapped = maps(headless.pid)
+            self.assertIn("libmirtel.so", mapped)
+            self.assertNotIn("libmirtel_web.so", mapped)
+            self.assertNotIn("libcivetweb", mapped)
+        finally:
+            headless.kill()
+            headless.wait()
+            headless.stdout.close()
 
     def test_the_printed_address_holds_a_fresh_random_token(self):
         tokens = set()
