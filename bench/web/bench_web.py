@@ -7,8 +7,10 @@ loop, and the messages sent meanwhile; the program's peak memory with a page
 connected."""
 import os
 import statistics
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, "@PROJECT_SOURCE_DIR@/tests/web/browser")
@@ -31,12 +33,16 @@ def spread(samples):
     return statistics.median(s), s[min(len(s) - 1, len(s) * 99 // 100)]
 
 
-def cpu_seconds(pid):
+def cpu_seconds(pid, web_only=False):
     """CPU time of every thread of the process, in nanoseconds' resolution
     (the scheduler's own account; clock ticks are too coarse here)."""
     total = 0
     for task in os.listdir("/proc/%d/task" % pid):
         try:
+            with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                name = f.read()
+            if web_only and not name.startswith(("civetweb", "mirtel-web")):
+                continue
             with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
                 total += int(f.read().split()[0])
         except OSError:
@@ -123,23 +129,42 @@ def main():
         # The page open on the idle menu.
         harness.wait_idle(driver)
         bare = subprocess.Popen([os.path.join(harness.BIN, "bare_wait_loop")])
+        # For comparison, not a goal: the same menu headless, at the same time.
+        headless_dir = tempfile.mkdtemp(prefix="bench-web-")
+        headless = subprocess.Popen(
+            [os.path.join(harness.BIN, "korvant")], cwd=headless_dir,
+            env=dict(os.environ, MIRTEL_FRONTEND="headless", MIRTEL_SCRIPT="-"),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        headless.stdin.write(b"screen\nsleep 60000\n")
+        headless.stdin.close()
+        headless.stdout.readline()
         received0 = driver.execute_script("return mirtel.received")
         t0, cpu0, bare0 = time.monotonic(), cpu_seconds(program.proc.pid), cpu_seconds(bare.pid)
+        headless0 = cpu_seconds(headless.pid)
+        web0 = cpu_seconds(program.proc.pid, web_only=True)
         driver.execute_async_script(
             "const done = arguments[arguments.length - 1]; setTimeout(done, arguments[0]);",
             int(IDLE_SECONDS * 1000))
         wall = time.monotonic() - t0
         cpu = (cpu_seconds(program.proc.pid) - cpu0) / wall * 100
         bare_cpu = (cpu_seconds(bare.pid) - bare0) / wall * 100
-        bare.kill()
-        bare.wait()
+        headless_cpu = (cpu_seconds(headless.pid) - headless0) / wall * 100
+        web_cpu = (cpu_seconds(program.proc.pid, web_only=True) - web0) / wall * 100
+        for p in (bare, headless):
+            p.kill()
+            p.wait()
+        headless.stdout.close()
+        shutil.rmtree(headless_dir, ignore_errors=True)
         received = driver.execute_script("return mirtel.received") - received0
         print("floor: a bare 10-ms wait loop beside it: %.3f %% of a core" % bare_cpu)
+        print("  (the same menu headless beside it: %.3f %% = %.2fx bare)" %
+              (headless_cpu, headless_cpu / bare_cpu if bare_cpu > 0 else 0))
         ok &= figure("messages to an idle page", "%d in %.1f s" % (received, wall), "0",
                      received == 0)
         ratio = cpu / bare_cpu if bare_cpu > 0 else float("inf")
         ok &= figure("CPU with a page on the idle menu", "%.3f %% = %.2fx bare" % (cpu, ratio),
                      "<= 1.10x bare loop", ratio <= 1.10)
+        print("  (of which the web front-end's own threads: %.4f %%)" % web_cpu)
 
         full, field, messages = field_bytes(program)
         dots_bytes = 16 * 8 * 16 // 8

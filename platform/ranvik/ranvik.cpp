@@ -142,12 +142,17 @@ int QLV_Open(const char* name, int mode) {
 int QLV_Create(const char* name, int mode) {
     if (!plain_name(name) || mode != 0) return -1;
     std::lock_guard lock(g_mutex);
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    // Emptied only once it is known to be a plain file of this name alone: a
+    // pipe is never waited on, a link never followed, a file that other names
+    // share (a hard link planted here) never truncated.
+    int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return refused(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fchmod(fd, 0600) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ftruncate(fd, 0) != 0 ||
+        fchmod(fd, 0600) != 0) {
         ::close(fd);
-        return refused(file_replace::kNotRegular);
+        return refused(S_ISREG(st.st_mode) && st.st_nlink != 1 ? EMLINK
+                                                               : file_replace::kNotRegular);
     }
     int h = take_slot(Kind::Create, fd, name);
     if (h < 0) ::close(fd);

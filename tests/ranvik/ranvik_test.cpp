@@ -116,6 +116,26 @@ TEST_F(Ranvik, RewriteOfAFolderIsRefusedAtTheOpen) {
     EXPECT_EQ(temporaries(), 0);
 }
 
+// A name that holds something else than a plain file of its own is neither
+// emptied nor waited on by a create: a pipe, a link, a hard link to another
+// file (which keeps its bytes).
+TEST_F(Ranvik, CreateEmptiesOnlyAPlainFileOfItsOwn) {
+    std::ofstream("elsewhere") << "not yours";
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    ASSERT_EQ(symlink("elsewhere", "link"), 0);
+    ASSERT_EQ(link("elsewhere", "hard"), 0);
+    for (const char* name : {"pipe", "link", "hard"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(QLV_Create(name, 0), -1);
+    }
+    EXPECT_EQ(bytes_of("elsewhere"), "not yours");
+    std::ofstream("TRAM") << "old";
+    int h = QLV_Create("TRAM", 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(QLV_Close(h), 0);
+    EXPECT_EQ(bytes_of("TRAM"), "");
+}
+
 TEST_F(Ranvik, HandlesAndNames) {
     // Unknown and closed handles give -1 and touch no descriptor of the process.
     int fds[2];

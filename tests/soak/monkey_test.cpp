@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "Common/SvRAM.h"
 #include "runner.h"
@@ -22,12 +23,21 @@ soak::RunResult monkey(const std::vector<std::string>& args) {
 
 TEST(Monkey, SameSeedPlaysTheSameRunsAgain) {
     testing_support::TempDir dir;
+    // The two plays side by side, each in a folder of its own.
+    soak::RunResult results[2];
+    std::thread plays[2];
+    for (int i = 0; i < 2; ++i)
+        plays[i] = std::thread([&, i] {
+            std::string sub = dir.path() + "/" + std::to_string(i);
+            results[i] =
+                monkey({"--seed", "20261218", "--runs", "12", "--max-chunk", "80", "--dir", sub,
+                        "--transcript", sub + ".txt", "--no-memory-check", "--ms-per-key", "200"});
+        });
+    for (std::thread& t : plays) t.join();
     std::string transcripts[2];
     for (int i = 0; i < 2; ++i) {
         std::string sub = dir.path() + "/" + std::to_string(i);
-        soak::RunResult r =
-            monkey({"--seed", "20261218", "--runs", "12", "--max-chunk", "80", "--dir", sub,
-                    "--transcript", sub + ".txt", "--no-memory-check", "--ms-per-key", "200"});
+        const soak::RunResult& r = results[i];
         ASSERT_TRUE(r.exited && r.code == 0) << r.describe() << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("seed 20261218:"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(" 0 failures"), std::string::npos) << r.out;

@@ -11,6 +11,7 @@
 // page's messages; one sender thread of our own writes to the pages, so that
 // a page that stops reading never holds up the terminal.
 #include <civetweb.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,7 +167,10 @@ bool WebFrontend::start(std::string* why) {
         cookie_ = web::cookie_name(port);
     }
     address_ = "http://" + address.host + ":" + std::to_string(port) + "/";
-    std::thread([this] { send_loop(); }).detach();
+    std::thread([this] {
+        pthread_setname_np(pthread_self(), "mirtel-web");
+        send_loop();
+    }).detach();
     std::fprintf(stderr, "mirtel: the terminal is at %s?token=%s (open it in a browser)\n",
                  address_.c_str(), token_.c_str());
     std::fflush(stderr);
