@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "file_replace.h"
+
 namespace {
 
 constexpr unsigned kCount = 1465;
@@ -272,17 +274,14 @@ int main(int argc, char** argv) {
     }
     out << "};\n\n}  // namespace app\n";
 
-    const std::string temp = output + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file << out.str();
-        if (!file.flush()) {
-            std::cerr << temp << ": cannot be written\n";
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
-        std::cerr << output << ": cannot be written\n";
+    // Replaced whole, as every rewritten file is: a build stopped midway
+    // leaves the previous output.
+    const std::string bytes = out.str();
+    file_replace::Replacement file;
+    if (!file_replace::begin(file, output.c_str()) ||
+        !file_replace::write(file, bytes.data(), bytes.size()) || !file_replace::commit(file)) {
+        file_replace::abandon(file);
+        std::cerr << output << ": cannot be written: " << file_replace::reason(file.error) << "\n";
         return 1;
     }
     return 0;
