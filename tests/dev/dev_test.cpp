@@ -100,6 +100,41 @@ TEST(Dev, EachCommandInstallsWhatItUsesAndNothingElse) {
     }
 }
 
+// bench/run, which ./dev bench ends in: every benchmark headless, in a session
+// without the terminal, standard input from /dev/null; the goals counted,
+// a failing benchmark among the missed ones, exit code 1 when any is missed.
+TEST(Dev, BenchmarksRunAwayFromTheTerminalAndCountTheGoals) {
+    TempDir dir;
+    fs::create_directories(dir.file("bin"));
+    // Reports where it ran: the front-end asked for, whether it still has a
+    // terminal to open, what its standard input is.
+    write_tool(dir.file("bin/bench_a"),
+               "echo \"frontend=$MIRTEL_FRONTEND\"\n"
+               "if (exec 3<>/dev/tty) 2>/dev/null; then echo tty=yes; else echo tty=no; fi\n"
+               "echo \"input=$(readlink /proc/self/fd/0)\"\n"
+               "echo '  first figure   1 us   goal <= 2 us   met'\n"
+               "echo '  second figure  3 us   goal <= 2 us   MISSED'");
+    write_tool(dir.file("bin/bench_b"), "echo '  third figure  1 us  goal <= 2 us  met'; exit 3");
+    // Started in a terminal (script(1) gives it one, as its controlling terminal).
+    RunResult r = testing_support::run_program(
+        "/usr/bin/script", dir.path(), {"MIRTEL_FRONTEND=tty"}, "", 20000,
+        {"-qec", "bash " SOURCE_DIR "/bench/run " + dir.file("bin"), "/dev/null"});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("frontend=headless"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("tty=no"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("input=/dev/null"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bench_b"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n2 met, 2 missed"), std::string::npos) << r.out;
+
+    fs::remove(dir.file("bin/bench_a"));
+    fs::remove(dir.file("bin/bench_b"));
+    write_tool(dir.file("bin/bench_c"), "echo '  a figure  1 us  goal <= 2 us  met'");
+    r = testing_support::run_program("/bin/bash", dir.path(), {}, "", 20000,
+                                     {SOURCE_DIR "/bench/run", dir.file("bin")});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n1 met, 0 missed\n"), std::string::npos) << r.out;
+}
+
 TEST(Dev, NonRootUserIsToldTheCommandToRunAsRoot) {
     TempDir dir;
     RunResult r = run_dev(dir, "run", 1000);
