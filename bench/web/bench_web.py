@@ -118,12 +118,14 @@ def main():
         clicks, echoes = latencies(driver)
         c_med, c_p99 = spread(clicks)
         e_med, e_p99 = spread(echoes)
+        # performance.now() in the page counts in steps of 0.1 ms.
         print("floor: a WebSocket echo round trip, page -> program -> page, %d times: "
               "median %.3f ms, p99 %.3f ms" % (KEYS, e_med, e_p99))
         print("click on a keypad button -> canvas changed, %d keys:" % KEYS)
         ok &= figure("median", "%.3f ms = %.2fx" % (c_med, c_med / e_med), "<= 2x echo",
                      c_med <= 2 * e_med)
-        ok &= figure("p99", "%.3f ms = %.2fx" % (c_p99, c_p99 / e_p99), "<= 5x echo p99",
+        ok &= figure("p99 beside the echo's p99", "%.3f ms = %.2fx" % (c_p99, c_p99 / e_p99),
+                     "<= 5x echo p99",
                      c_p99 <= 5 * e_p99)
 
         # The page open on the idle menu.

@@ -26,6 +26,8 @@ std::mutex g_mutex;
 std::condition_variable g_waits_changed;
 Clock::time_point g_now;
 uint64_t g_advances = 0;
+// The sync points asked of a running clock (clock_advance(0)).
+std::atomic<uint64_t> g_running_advances{0};
 StoppedWait* g_waits = nullptr;
 unsigned g_wait_count = 0;
 
@@ -90,7 +92,7 @@ Clock::time_point clock_now() {
 
 Clock::time_point clock_now(uint64_t* advances) {
     if (!detail::clock_stopped()) {
-        *advances = 0;
+        *advances = g_running_advances.load(std::memory_order_acquire);
         return Clock::now();
     }
     std::lock_guard clock(g_mutex);
@@ -114,10 +116,16 @@ void clock_stop() {
     std::lock_guard clock(g_mutex);
     if (g_stopped.load(std::memory_order_relaxed)) return;
     g_now = Clock::now();
+    // Advances go on counting from the sync points of the running clock.
+    g_advances = g_running_advances.load(std::memory_order_acquire);
     g_stopped.store(true, std::memory_order_release);
 }
 
 void clock_advance(Clock::duration d) {
+    if (!detail::clock_stopped()) {
+        window_catch_up_clock(g_running_advances.fetch_add(1, std::memory_order_acq_rel) + 1);
+        return;
+    }
     uint64_t advances;
     std::vector<std::pair<std::mutex*, std::condition_variable*>> woken;
     {

@@ -36,7 +36,8 @@ void clock_stop();
 // Tests: moves the stopped clock on by `d`, then returns when every wait on
 // it has ended or looked at the new time, and, while the message loop runs,
 // the window thread has handled every message posted before and delivered
-// the timers now due. clock_advance(0) is such a point without a move.
+// the timers now due. clock_advance(0) is such a point without a move, also
+// on a running clock (which it cannot move).
 void clock_advance(Clock::duration d);
 // Tests: how many waits stand on the stopped clock.
 unsigned clock_waits();

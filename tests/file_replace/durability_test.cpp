@@ -47,10 +47,11 @@ ino_t inode_of(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The RAM image saved by this program itself, when run again as the child.
+// The RAM image saved by this program itself, when run again as the child
+// (disabled: the durability table runs it, by name).
 constexpr char kRamChild[] = "FILES_TEST_RAM_CHILD";
 
-TEST(Durability, RamImageChild) {
+TEST(Durability, DISABLED_RamImageChild) {
     if (!std::getenv(kRamChild)) GTEST_SKIP() << "run by the durability table";
     if (!os::bind()) _exit(9);
     new testing_support::Terminal;
@@ -82,10 +83,8 @@ RunResult saved_area_program(const TempDir& dir, const std::vector<std::string>&
 std::vector<Row> rows() {
     return {
         {"settings file, through the file API", "CSET",
-         [](const TempDir& d) {
-             ASSERT_EQ(korvant_leaves(d, {}).exit_code, 0);
-         },
-         korvant_leaves, "fsync:EIO:.CSET.*.tmp", 0, 0, ""},
+         [](const TempDir& d) { ASSERT_EQ(korvant_leaves(d, {}).exit_code, 0); }, korvant_leaves,
+         "fsync:EIO:.CSET.*.tmp", 0, 0, ""},
         {"saved data area", "Terminal.sgd",
          [](const TempDir& d) { ASSERT_EQ(saved_area_program(d, {}, "1").exit_code, 0); },
          [](const TempDir& d, const std::vector<std::string>& env) {
@@ -109,8 +108,10 @@ std::vector<Row> rows() {
          },
          [](const TempDir& d, std::vector<std::string> env) {
              env.insert(env.end(), {std::string(kRamChild) + "=1", "MIRTEL_FRONTEND=headless"});
-             return testing_support::run_program("/proc/self/exe", d.path(), env, "", 30000,
-                                                 {"--gtest_filter=Durability.RamImageChild"});
+             return testing_support::run_program(
+                 "/proc/self/exe", d.path(), env, "", 30000,
+                 {"--gtest_also_run_disabled_tests",
+                  "--gtest_filter=Durability.DISABLED_RamImageChild"});
          },
          "close:EIO:.RAM.*.tmp", 0, 1, ""},
     };

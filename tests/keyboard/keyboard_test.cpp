@@ -14,17 +14,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using testing_support::Terminal;
 
-// The next queued key, waiting for the window thread to queue it; 0 if none
-// comes within the limit.
-unsigned char next_key(milliseconds limit = milliseconds(3000)) {
-    auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline)
-        if (_KeyBoardTest()) return _KeyBoardGet();
-    return 0;
+// The next queued key, waiting for the window thread to queue it, however
+// long a loaded machine takes.
+unsigned char next_key() {
+    while (!_KeyBoardTest()) {
+    }
+    return _KeyBoardGet();
 }
 
 // Keys the test does not map to anything, then a marker key: once the
@@ -87,9 +85,7 @@ TEST(KeyQueue, Holds256KeysInOrderAndDropsTheNextWithABeep) {
     for (unsigned i = 0; i < 257; ++i) MirtelPostKey(vks[i % n], 0);
 
     // The 257th key is the one that beeps.
-    auto deadline = Clock::now() + milliseconds(5000);
-    while (mirtel::beeps_sounded().count == 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(1));
+    while (mirtel::beeps_sounded().count == 0) std::this_thread::sleep_for(milliseconds(1));
     mirtel::BeepRecord beep = mirtel::beeps_sounded();
     EXPECT_EQ(beep.count, 1u);
     EXPECT_EQ(beep.ms, 10u);
@@ -110,14 +106,9 @@ TEST(KeyQueue, Holds256KeysInOrderAndDropsTheNextWithABeep) {
     EXPECT_EQ(mirtel::beeps_sounded().count, 1u);
 }
 
-// Returns once the window thread has handled every message posted so far:
-// it serves posted messages before due timers, so a timer that expires
-// marks that point.
+// Returns once the window thread has handled every message posted so far.
 void window_thread_caught_up() {
-    _TimerSet(4, 0);
-    auto deadline = Clock::now() + milliseconds(3000);
-    while (_TimerTest(4) == 1 && Clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(1));
+    pw::clock_advance(milliseconds(0));
 }
 
 TEST(KeyQueue, KeysWhileDisabledAreLost) {

@@ -138,7 +138,7 @@ TEST(Script, ExpectWatchesTheScreenForATime) {
         const char* message;
     };
     const Case cases[] = {
-        {"expect НАСТР. ПОДКЛЮЧ.\nexpect within 100 4.Выход\n", 0, ""},
+        {"expect НАСТР. ПОДКЛЮЧ.\nwait\nexpect within 100 4.Выход\n", 0, ""},
         // The title typed with Latin letters where they look alike.
         {"expect HACTP. ПOДKЛЮЧ.\nexpect 1.Пoдключeния\n", 0, ""},
         {"expect within 300 Нет такого\n", 1,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "clock.h"
 #include "display.h"
 #include "mirtel.h"
 #include "support/process.h"
@@ -17,13 +18,11 @@ using testing_support::Terminal;
 
 namespace {
 
-// Waits until the window thread has shown that many message boxes.
-bool wait_for_boxes(unsigned count) {
-    for (int i = 0; i < 500; ++i) {
-        if (MirtelMessageBoxes(nullptr, 0) >= count) return true;
-        usleep(10000);
-    }
-    return false;
+// The message boxes shown once the window thread has handled everything
+// posted so far.
+unsigned boxes_when_caught_up() {
+    pw::clock_advance(std::chrono::milliseconds(0));
+    return MirtelMessageBoxes(nullptr, 0);
 }
 
 std::vector<uint8_t> pattern(size_t n) {
@@ -203,7 +202,7 @@ TEST(Window, AltF4DoesNotCloseTheWindow) {
     MirtelPostKey(0x73, 1);
     // Messages are handled in order: once this one's box is up, the key is through.
     pw::post_message(mirtel::display_window(), 0x0401, 0, 0);
-    ASSERT_TRUE(wait_for_boxes(1));
+    ASSERT_EQ(boxes_when_caught_up(), 1u);
     // The window still paints: the message loop is alive after the key.
     uint8_t bits[1] = {0xFF};
     DisplayBitmap(0, 0, 1, 1, bits);
@@ -299,8 +298,7 @@ TEST(Window, UnexpectedMessageShowsItsNumber) {
     pw::post_message(mirtel::display_window(), 0x0401, 0, 0);
     pw::post_message(mirtel::display_window(), 0x7FFF, 0, 0);
     pw::post_message(mirtel::display_window(), 0x8000, 0, 0);
-    ASSERT_TRUE(wait_for_boxes(2));
-    usleep(50000);  // time for a wrong third box to show
+    ASSERT_EQ(boxes_when_caught_up(), 2u);
     EXPECT_EQ(testing_support::message_boxes(), "WM!!!: Msg = 1025\nWM!!!: Msg = 32767\n");
 }
 

@@ -104,7 +104,9 @@ def chromium():
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--user-data-dir=" + profile,
                  "--autoplay-policy=no-user-gesture-required", "--window-size=1200,900",
-                 "--force-device-scale-factor=1"):
+                 "--force-device-scale-factor=1",
+                 # A container's small /dev/shm would crash the renderer.
+                 "--disable-dev-shm-usage"):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
