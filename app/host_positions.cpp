@@ -26,7 +26,6 @@ constexpr uint16_t kPhoneItem = 160;       // "#ТЛФ Хоста"
 constexpr uint16_t kPhoneEntryItem = 101;  // "Введите # ТЛФ"
 constexpr uint16_t kAddressItem = 920;     // "Address"
 constexpr uint16_t kPortItem = 921;        // "Port"
-constexpr uint16_t kPlaceEntry = 1057;     // "Введите позицию:"
 constexpr uint16_t kNoPhone = 1098;        // "Не введен" / "#ТЛФ хоста"
 constexpr uint16_t kNoAddress = 1099;      // "Не введен" / "адрес хоста"
 constexpr uint16_t kNoPort = 1100;         // "Не введен" / "порт хоста"
@@ -190,18 +189,8 @@ int ppp_position_editor(int p, HostPosition* position, int32_t mode,
 }
 
 int ask_place(int current) {
-    char buffer[2] = {};
-    put_digits(buffer, 1, static_cast<uint32_t>(current + 1));
-    for (;;) {
-        if (ask_number(kPlaceEntry, buffer, 1, os::dummy_loop) != 0) return current;
-        const int value = std::atoi(buffer);
-        if (value > kHostPositions)
-            put_digits(buffer, 1, kHostPositions);
-        else if (value < 1)
-            put_digits(buffer, 1, 1);
-        else
-            return value - 1;
-    }
+    const int place = ask_place_among(current, kHostPositions, 1);
+    return place < 0 ? current : place;
 }
 
 int32_t host_positions_screen(intptr_t argument) {

@@ -240,6 +240,22 @@ int32_t host_toggle_enabled(intptr_t argument) {
     return 0;
 }
 
+int ask_place_among(int current, int count, uint8_t width) {
+    char buffer[4] = {};
+    if (width > 3) width = 3;
+    put_digits(buffer, width, static_cast<uint32_t>(current + 1));
+    for (;;) {
+        if (ask_number(kPlaceEntry, buffer, width, os::dummy_loop) != 0) return -1;
+        const int value = std::atoi(buffer);
+        if (value > count)
+            put_digits(buffer, width, static_cast<uint32_t>(count));
+        else if (value < 1)
+            put_digits(buffer, width, 1);
+        else
+            return value - 1;
+    }
+}
+
 int32_t host_change_place(intptr_t argument) {
     EditorContext* context = context_of(argument);
     if (!context) return 0;
@@ -247,21 +263,9 @@ int32_t host_change_place(intptr_t argument) {
     if (!table) return 0;
     const int i = host_table_find(table, context->connection);
     if (i < 0) return 0;
-    const int n = entries_in_use();
-    char buffer[3] = {};
-    put_digits(buffer, 2, static_cast<uint32_t>(i + 1));
-    for (;;) {
-        if (ask_number(kPlaceEntry, buffer, 2, os::dummy_loop) != 0) return 0;
-        int value = std::atoi(buffer);
-        if (value > n) {
-            put_digits(buffer, 2, static_cast<uint32_t>(n));
-        } else if (value < 1) {
-            put_digits(buffer, 2, 1);
-        } else {
-            host_table_move(table, value - 1, i);
-            return 0;
-        }
-    }
+    const int to = ask_place_among(i, entries_in_use(), 2);
+    if (to >= 0) host_table_move(table, to, i);
+    return 0;
 }
 
 int32_t host_toggle_main(intptr_t argument) {
@@ -269,7 +273,7 @@ int32_t host_toggle_main(intptr_t argument) {
     if (!context) return 0;
     HostEntry* table = host_table_of_mode(context->mode);
     if (!table) return 0;
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < kMaxConnections; ++k)
         if (table[k].Connection != context->connection) table[k].Main = 0;
     const int i = host_table_find(table, context->connection);
     if (i < 0) return 0;

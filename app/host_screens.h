@@ -32,4 +32,10 @@ int32_t host_toggle_enabled(intptr_t context);
 int32_t host_change_place(intptr_t context);
 int32_t host_toggle_main(intptr_t context);
 
+// The place entry of an entry or a position among `count`: 1057 "Введите
+// позицию:" with current + 1 in `width` digits; a place above count or below
+// 1 is put back into the entry and asked again. The place taken
+// (0 ... count - 1), or -1 when abandoned.
+int ask_place_among(int current, int count, uint8_t width);
+
 }  // namespace app

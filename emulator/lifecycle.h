@@ -4,7 +4,9 @@
 // failed key script, missing host services, a front-end that cannot start,
 // the display lost, SIGINT, SIGTERM, SIGHUP and a crash. It runs the stop
 // steps once and then ends the process with the exit code, without running
-// static destructors while another thread may still be working.
+// static destructors while another thread may still be working. In the
+// AddressSanitizer build an ending outside a signal handler checks for leaks
+// after the stop steps, as a normal exit would.
 #pragma once
 
 namespace mirtel {

@@ -125,6 +125,15 @@ std::vector<Row> rows() {
              put(cset(d), std::string("\x08\x00", 2), 0600, a);
          },
          0, 0, ""},
+        {"CSET a link to a damaged file, CSTM readable",
+         [=](const std::string& d, uid_t a, const std::string& s) {
+             ASSERT_EQ(mkdir((d + "/sub").c_str(), 0755), 0);
+             ASSERT_EQ(chown((d + "/sub").c_str(), a, a), 0);
+             put(d + "/sub/real", std::string("\x08\x00", 2), 0640, a);
+             ASSERT_EQ(symlink("sub/real", cset(d).c_str()), 0);
+             put(cstm(d), s, 0644, a);
+         },
+         0, 0, ""},
         {"no CSET, CSTM readable",
          [=](const std::string& d, uid_t a, const std::string& s) { put(cstm(d), s, 0644, a); }, 0,
          0, ""},
@@ -167,9 +176,17 @@ void run_table(const char* role, uid_t uid) {
             const std::string saved = bytes_of(dir + "/CSET");
             ASSERT_GT(saved.size(), 4u);
             EXPECT_EQ(saved[0], 7);
-            EXPECT_EQ(saved[2],
-                      std::string(row.state).find("damaged") != std::string::npos ? 3 : 9);
+            EXPECT_EQ(
+                saved[2],
+                std::string(row.state).find("damaged but readable") != std::string::npos ? 3 : 9);
             EXPECT_FALSE(fs::exists(dir + "/CSTM"));
+            // CSTM took the place of the link's target; the link and the
+            // target's mode stay.
+            if (std::string(row.state).find("link to a damaged") != std::string::npos) {
+                EXPECT_TRUE(fs::is_symlink(dir + "/CSET"));
+                EXPECT_EQ(fs::status(dir + "/sub/real").permissions() & fs::perms::all,
+                          fs::perms(0640));
+            }
         }
     }
 }

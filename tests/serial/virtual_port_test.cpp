@@ -348,8 +348,9 @@ TEST_F(VirtualPorts, RecordsOutsideTheUserRangeAreSkipped) {
 }
 
 // A program that has ended, and one that floods the port with records
-// outside the user range or with packets too short for a record: a read still waits its time-out +
-// 200 ms and no longer, and waits again the next time (no busy loop for a polling host).
+// outside the user range or with packets too short for a record: a read
+// still waits its time-out + 200 ms and no longer, and waits again the next
+// time (no busy loop for a polling host).
 TEST_F(VirtualPorts, TheTimeOutBoundsAReadOfAnEndedOrFloodingProgram) {
     ASSERT_EQ(MirtelConfigurePort(1, kVirtual, script("ended", "exit\n").c_str()), 0);
     ASSERT_EQ(RS_Init(1, 9600, 8, 0), 0) << boxes();

@@ -25,10 +25,25 @@
 #include <string>
 #include <vector>
 
+#include "connections.h"
 #include "file_replace.h"
 #include "settings_json.h"
 
 using namespace settings_tool;
+
+// The tool edits nothing and saves nothing itself; the library of its work
+// leaves the connections' editors to the program that links it.
+namespace ConnEditors {
+int32_t TDialup_Connection::Edit(int32_t) {
+    return 0;
+}
+int32_t TIP_Connection::Edit(int32_t) {
+    return 0;
+}
+int32_t TPPP_Connection::Edit(int32_t) {
+    return 0;
+}
+}  // namespace ConnEditors
 
 namespace {
 

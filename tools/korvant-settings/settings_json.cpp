@@ -16,19 +16,6 @@
 #include "operator_defaults.h"
 #include "settings_format.h"
 
-// The tool edits nothing and saves nothing itself.
-namespace ConnEditors {
-int32_t TDialup_Connection::Edit(int32_t) {
-    return 0;
-}
-int32_t TIP_Connection::Edit(int32_t) {
-    return 0;
-}
-int32_t TPPP_Connection::Edit(int32_t) {
-    return 0;
-}
-}  // namespace ConnEditors
-
 namespace settings_tool {
 
 using namespace app;
