@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "SvRAM.h"
+#include "recognise.h"
 #include "runner.h"
 #include "script_output.h"
 
@@ -392,6 +393,9 @@ class Lane {
         std::vector<std::pair<unsigned long, std::string>> shown;
         std::string text;
         for (std::string line; std::getline(lines, line);) {
+            // The highlighted item is one of them too.
+            if (line.compare(0, mirtel::kHighlightMark.size(), mirtel::kHighlightMark) == 0)
+                line.erase(0, mirtel::kHighlightMark.size());
             char* end = nullptr;
             unsigned long digit = std::strtoul(line.c_str(), &end, 10);
             if (end == line.c_str() || *end != '.') continue;
