@@ -459,6 +459,24 @@ TEST(PinEditorScreen, FirstLineStartsWithTextA) {
     EXPECT_EQ(first, "Enter PIN");
 }
 
+// The idle state a key waits for comes only once the entry has drawn: the
+// PIN entry and the blinking prompt test for a key before their first draw.
+// One after the other, each second line unlike the one before it.
+TEST(EditorIdle, EntriesAreSeenDrawnAtTheFirstLook) {
+    Terminal terminal;
+    char pin[16] = {};
+    std::vector<std::string> seen;
+    KeyScript keys;
+    auto look = [&] { seen.push_back(mid_row_text(painted_display(), 2)); };
+    keys.then(look).key(vk::kEnter).then(look).key(vk::kEnter).then(look).key(vk::kEnter);
+    keys.run([&] {
+        enter_pin("Enter PIN", "PIN:", "PIN", pin, 4, dummy_loop);
+        SelectMode(0, "Text A", "Text B", "Choose", dummy_loop);
+        return enter_pin("Enter PIN", "Code:", "PIN", pin, 4, dummy_loop);
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"PIN:", "Choose", "Code:"}));
+}
+
 // ---- keypad state and the idle function -----------------------------------------
 
 enum class Editor { kAlpha, kAlphaEx, kDec, kPin, kSelect };
