@@ -192,9 +192,11 @@ int dump(const std::string& path) {
 int check(const std::string& path) {
     const Dump d = dump_bytes(read_input(path));
     const int code = report(path, d);
-    if (code == 0)
-        std::cout << name_of(path) << ": whole, version " << d.json["version"] << ", "
-                  << d.json["connections"].size() << " connections\n";
+    if (code == 0) {
+        const size_t count = d.json["connections"].size();
+        std::cout << name_of(path) << ": whole, version " << d.json["version"] << ", " << count
+                  << (count == 1 ? " connection\n" : " connections\n");
+    }
     return code;
 }
 
