@@ -1,9 +1,9 @@
-// The window system as the web module reaches it: through the host table the
-// library hands over when it loads the module.
+// The window system as a front-end module (SDL, web) reaches it: through the
+// host table the library hands over when it loads the module.
 #include <unistd.h>
 
-#include "../frontend.h"
-#include "../window.h"
+#include "frontend.h"
+#include "window.h"
 
 namespace pw {
 namespace {
