@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -25,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::file_bytes;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
@@ -36,11 +36,6 @@ constexpr bool kSanitized = true;  // the shim is not preloaded into instrumente
 #else
 constexpr bool kSanitized = false;
 #endif
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 ino_t inode_of(const std::string& path) {
     struct stat st {};
@@ -125,7 +120,7 @@ TEST(Durability, AFailedFlushOrCloseKeepsThePreviousFile) {
             SCOPED_TRACE(fault ? "with the fault" : "without the fault");
             TempDir dir;
             row.make(dir);
-            const std::string before = bytes_of(dir.file(row.file));
+            const std::string before = file_bytes(dir.file(row.file));
             const ino_t inode = inode_of(dir.file(row.file));
             ASSERT_FALSE(before.empty());
             std::vector<std::string> env;
@@ -133,7 +128,7 @@ TEST(Durability, AFailedFlushOrCloseKeepsThePreviousFile) {
             RunResult r = row.save(dir, env);
             EXPECT_EQ(r.exit_code, fault ? row.code_with : row.code_without) << r.err;
             if (fault) {
-                EXPECT_EQ(bytes_of(dir.file(row.file)), before);
+                EXPECT_EQ(file_bytes(dir.file(row.file)), before);
                 EXPECT_EQ(inode_of(dir.file(row.file)), inode);
                 EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
             } else {

@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,14 +34,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::file_bytes;
 
 constexpr uid_t kUser = 65534;
 constexpr uid_t kOther = 65533;
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void put(const std::string& path, const std::string& bytes, mode_t mode, uid_t owner) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -336,7 +331,7 @@ struct Seen {
 Seen look(const std::string& path) {
     Seen s;
     s.exists = lstat(path.c_str(), &s.st) == 0;
-    if (s.exists && S_ISREG(s.st.st_mode)) s.bytes = bytes_of(path);
+    if (s.exists && S_ISREG(s.st.st_mode)) s.bytes = file_bytes(path);
     if (s.exists && S_ISLNK(s.st.st_mode)) s.link = fs::read_symlink(path).string();
     return s;
 }
@@ -420,7 +415,7 @@ void run_table(const Writer& w) {
                 EXPECT_EQ(name_after.link, name_before.link);
             }
             if (!row.also.empty()) {
-                EXPECT_EQ(bytes_of(f.path(row.also)), after.bytes);
+                EXPECT_EQ(file_bytes(f.path(row.also)), after.bytes);
             }
             for (size_t i = 0; i < row.planted.size(); ++i) {
                 const Seen p = look(f.path(named(row.planted[i], w.file)));
@@ -458,7 +453,7 @@ TEST(FileReplaceTable, SettingsToolOutput) {
         testing_support::run_program(std::string(BIN_DIR) + "/korvant-settings", scratch.path(), {},
                                      "", 30000, {"build", "s.json", "CSET"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const std::string fresh = bytes_of(scratch.file("CSET"));
+    const std::string fresh = file_bytes(scratch.file("CSET"));
     ASSERT_FALSE(fresh.empty());
     // run_table writes the same JSON beside the row folders.
     run_table(tool_writer("../settings.json", fresh));

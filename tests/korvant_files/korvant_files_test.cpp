@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -23,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::file_bytes;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
@@ -31,11 +31,6 @@ constexpr uid_t kOther = 65533;
 constexpr int kFatal = 5, kUnreadable = 6, kInUse = 7;
 // Leave the main menu and confirm the end: the settings are saved.
 const char kLeave[] = "wait\nEsc\nEnter\n";
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void put(const std::string& path, const std::string& bytes, mode_t mode, uid_t owner) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -61,7 +56,7 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
         lstat(e.path().c_str(), &st);
         std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
                            std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_nsec);
-        if (S_ISREG(st.st_mode)) what += " " + bytes_of(e.path());
+        if (S_ISREG(st.st_mode)) what += " " + file_bytes(e.path());
         seen[e.path().filename().string()] = what;
     }
     return seen;
@@ -72,7 +67,7 @@ std::string default_settings() {
     TempDir scratch;
     RunResult r = run_korvant(geteuid(), scratch.path(), kLeave);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    return bytes_of(scratch.file("CSET"));
+    return file_bytes(scratch.file("CSET"));
 }
 
 struct Row {
@@ -168,12 +163,12 @@ void run_table(const char* role, uid_t uid) {
             EXPECT_EQ(after, before) << "something was written";
         } else if (code == kFatal) {
             // The printer has the fatal error; the settings are as they were.
-            EXPECT_EQ(bytes_of(dir + "/Check.txt"), "FATAL\r\nERROR:00000001/FFFFFFFF\r\n");
+            EXPECT_EQ(file_bytes(dir + "/Check.txt"), "FATAL\r\nERROR:00000001/FFFFFFFF\r\n");
             EXPECT_EQ(after.at("CSET"), before.at("CSET"));
         } else {
             // Saved: the settings of the file read (or the defaults for a
             // damaged one), and no CSTM any more.
-            const std::string saved = bytes_of(dir + "/CSET");
+            const std::string saved = file_bytes(dir + "/CSET");
             ASSERT_GT(saved.size(), 4u);
             EXPECT_EQ(saved[0], 7);
             EXPECT_EQ(

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,13 +12,6 @@
 #include "support/process.h"
 
 namespace testing_support {
-
-inline std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A recording's screens (its comment lines, the header's two left out) and
 // its words. A key typed ahead may be played again at a screen that has
