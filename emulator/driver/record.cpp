@@ -6,6 +6,7 @@
 // ended a timed wait (a notice) is `cut KEY`; typed characters are `type`.
 // Keys that never took effect (the keypad off, the queue emptied) are left out.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,10 +94,19 @@ void record(int what, int how, unsigned vk, int alt, unsigned ch) {
 
 // Starts recording into the file at path (made anew, readable by its owner
 // alone: a session holds what was typed, PINs among it). 0, or the errno.
+// A regular file that is there already (also behind a link) is emptied and
+// made its owner's alone; a terminal or a pipe is written as it is.
 extern "C" __attribute__((visibility("default"))) int mirtel_record_start(const char* path) {
     using namespace mirtel;
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) return errno;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 ||
+        (S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0)) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
     {
         std::lock_guard lock(g_mutex);
         g_fd = fd;

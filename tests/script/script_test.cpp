@@ -203,6 +203,27 @@ TEST(Script, RecordingsAreTheOwnersAlone) {
     // A key the terminal has no code for had no effect: it is left out.
     EXPECT_EQ(text.find("VK186"), std::string::npos) << text;
 
+    // A file that is there, also behind a link, is emptied and made the
+    // owner's alone.
+    std::filesystem::create_symlink("old.txt", dir.file("link.txt"));
+    for (const char* name : {"old.txt", "link.txt"}) {
+        std::ofstream old(dir.file("old.txt"));
+        for (int i = 0; i < 500; ++i) old << "OLD CONTENTS\n";
+        old.close();
+        ASSERT_EQ(chmod(dir.file("old.txt").c_str(), 0644), 0);
+        r = testing_support::run_program(testing_support::korvant_path(), dir.path(),
+                                         {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=script.txt",
+                                          std::string("MIRTEL_RECORD=") + name});
+        ASSERT_EQ(r.exit_code, 0) << name << r.err;
+        ASSERT_EQ(lstat(dir.file("old.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        std::ifstream again(dir.file("old.txt"));
+        std::string recorded((std::istreambuf_iterator<char>(again)),
+                             std::istreambuf_iterator<char>());
+        EXPECT_EQ(recorded.find("OLD CONTENTS"), std::string::npos) << name;
+        EXPECT_NE(recorded.find("\nDown\n"), std::string::npos) << name << recorded;
+    }
+
     r = testing_support::run_program(testing_support::korvant_path(), dir.path(),
                                      {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=script.txt",
                                       "MIRTEL_RECORD=" + dir.file("no/such/folder/x.txt")});
