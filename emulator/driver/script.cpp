@@ -197,6 +197,25 @@ bool decode_text(const std::string& text, std::u32string* out) {
     return true;
 }
 
+// A word of the script as a message shows it: control characters and bytes
+// that are not UTF-8 written as \xNN, so that no message drives the terminal.
+std::string shown_word(const std::string& word) {
+    std::string out;
+    for (size_t i = 0; i < word.size();) {
+        const size_t from = i;
+        const char32_t ch = coding::next_utf8(word, i);
+        if (ch == 0xFFFD || ch < 0x20 || ch == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(word[from]));
+            out += hex;
+            i = from + 1;
+        } else {
+            out.append(word, from, i - from);
+        }
+    }
+    return out;
+}
+
 std::vector<Step> g_steps;
 // Steps done so far; a step is done once it has acted (a key posted).
 std::atomic<size_t> g_done{0};
@@ -293,14 +312,14 @@ void parse_line(unsigned number, const std::string& line) {
         } else if (same_word(word, "ahead") || same_word(word, "cut")) {
             step.when = same_word(word, "ahead") ? Step::Ahead : Step::Cut;
             std::string key;
-            if (!(words >> key)) fail_script(number, word + " needs a key");
+            if (!(words >> key)) fail_script(number, shown_word(word) + " needs a key");
             step.alt = key.size() > 4 && strncasecmp(key.c_str(), "Alt+", 4) == 0;
             if (!key_code(step.alt ? key.substr(4) : key, &step.vk))
-                fail_script(number, "unknown key \"" + key + "\"");
+                fail_script(number, "unknown key \"" + shown_word(key) + "\"");
         } else {
             step.alt = word.size() > 4 && strncasecmp(word.c_str(), "Alt+", 4) == 0;
             if (!key_code(step.alt ? word.substr(4) : word, &step.vk))
-                fail_script(number, "unknown word \"" + word + "\"");
+                fail_script(number, "unknown word \"" + shown_word(word) + "\"");
         }
         if (g_steps.size() >= kMostWords)
             fail_script(number, "a script holds at most " + std::to_string(kMostWords) + " words");

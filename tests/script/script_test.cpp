@@ -43,6 +43,11 @@ TEST(Script, BadScriptsEndWithOneNamingTheLine) {
         {"wait ahead\n", "script line 1: ahead needs a key"},
         {"cut Frobnicate\n", "script line 1: unknown key \"Frobnicate\""},
         {"VK256\n", "script line 1: unknown word \"VK256\""},
+        // Control characters and bytes that are not UTF-8 reach no terminal.
+        {"Вниз\x1b[2J\xff\n", "script line 1: unknown word \"Вниз\\x1B[2J\\xFF\""},
+        {"cut \x07"
+         "Bell\n",
+         "script line 1: unknown key \"\\x07Bell\""},
     };
     for (const Case& c : cases) {
         TempDir dir;
