@@ -122,6 +122,13 @@ void watch_paint(const unsigned char screen[1024]) {
     g_watch_painted.notify_one();
 }
 
+// Whether the terminal has acted on the keys pressed so far: it has tested for
+// a key again since, or waits in a timed wait begun since (a notice). A key
+// that has only left the queue may not have changed the screen yet.
+bool terminal_reached() {
+    return MirtelWaitTaking(0) != 0 || MirtelWaitTimedWait(0) != 0;
+}
+
 // Whether the screen shows TEXT (or, gone, no longer shows it) at any moment
 // within ms, once the keys pressed before have reached the terminal: the
 // screen now, then every paint until then.
@@ -133,11 +140,11 @@ bool watch_screen(const std::string& text, bool gone, long ms) {
         g_watched.clear();
     }
     MirtelSetPaintHook(watch_paint);
-    // The screen as it is counts once the keys have reached the terminal: a
+    // The screen as it is counts once the terminal has acted on the keys: a
     // key may leave the screen as it was, with nothing painted.
     bool looked = false, met = false;
     while (!met) {
-        if (!looked && !MirtelKeysPending()) {
+        if (!looked && terminal_reached()) {
             looked = true;
             uint8_t now[1024];
             MirtelReadScreen(now);
