@@ -627,9 +627,20 @@ TEST(SdlWindow, TypedCharactersInANameEntry) {
     x.xdotool(
         "key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
         "BackSpace BackSpace");
-    x.xdotool("type --delay 20 Юг!1fz");
-    EXPECT_TRUE(eventually([&] { return text_on(x, w).find(">Юг!1fz") != std::string::npos; }))
+    ASSERT_TRUE(eventually([&] { return text_on(x, w).find(">E") == std::string::npos; }))
         << text_on(x, w);
+    // One character at a time, each seen before the next: xdotool maps a
+    // character the keyboard lacks onto a spare key just before pressing it,
+    // and the window may still read the old key map then, losing the press.
+    std::string typed;
+    for (const char* c : {"Ю", "г", "!", "1", "f", "z"}) {
+        typed += c;
+        ASSERT_TRUE(press_until([&] { x.xdotool(std::string("type ") + c); },
+                                [&] { return text_on(x, w).find(">" + typed) != std::string::npos; }))
+            << typed << "\n"
+            << text_on(x, w);
+    }
+    EXPECT_NE(text_on(x, w).find(">Юг!1fz"), std::string::npos) << text_on(x, w);
     x.request_close(w);
     EXPECT_TRUE(korvant.wait_for());
 }
