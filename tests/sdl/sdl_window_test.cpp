@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -193,6 +194,22 @@ std::string text_on(const VirtualDisplay& x, Window w) {
     std::string text;
     for (const std::string& line : mirtel::recognise_text(display)) text += line + "\n";
     return text;
+}
+
+// Types the characters into the entry on the window one at a time, each seen
+// (after ">" and those before it) before the next: xdotool maps a character
+// the keyboard lacks onto a spare key just before pressing it, and the window
+// may still read the old key map then, losing the press.
+::testing::AssertionResult type_each(const VirtualDisplay& x, Window w,
+                                     std::initializer_list<const char*> characters) {
+    std::string typed;
+    for (const char* c : characters) {
+        typed += c;
+        if (!press_until([&] { x.xdotool(std::string("type ") + c); },
+                         [&] { return text_on(x, w).find(">" + typed) != std::string::npos; }))
+            return ::testing::AssertionFailure() << typed << " not typed\n" << text_on(x, w);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 TEST(SdlWindow, ProgramWindowOnTheXServer) {
@@ -629,17 +646,7 @@ TEST(SdlWindow, TypedCharactersInANameEntry) {
         "BackSpace BackSpace");
     ASSERT_TRUE(eventually([&] { return text_on(x, w).find(">E") == std::string::npos; }))
         << text_on(x, w);
-    // One character at a time, each seen before the next: xdotool maps a
-    // character the keyboard lacks onto a spare key just before pressing it,
-    // and the window may still read the old key map then, losing the press.
-    std::string typed;
-    for (const char* c : {"Ю", "г", "!", "1", "f", "z"}) {
-        typed += c;
-        ASSERT_TRUE(press_until([&] { x.xdotool(std::string("type ") + c); },
-                                [&] { return text_on(x, w).find(">" + typed) != std::string::npos; }))
-            << typed << "\n"
-            << text_on(x, w);
-    }
+    ASSERT_TRUE(type_each(x, w, {"Ю", "г", "!", "1", "f", "z"}));
     EXPECT_NE(text_on(x, w).find(">Юг!1fz"), std::string::npos) << text_on(x, w);
     x.request_close(w);
     EXPECT_TRUE(korvant.wait_for());
@@ -673,9 +680,9 @@ TEST(SdlRecord, SessionPlaysAgainHeadless) {
     x.xdotool(
         "key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
         "BackSpace BackSpace");
-    x.xdotool("type --delay 20 Юг");
-    ASSERT_TRUE(eventually([&] { return text_on(x, w).find(">Юг") != std::string::npos; }))
+    ASSERT_TRUE(eventually([&] { return text_on(x, w).find(">E") == std::string::npos; }))
         << text_on(x, w);
+    ASSERT_TRUE(type_each(x, w, {"Ю", "г"}));
     ASSERT_TRUE(step("Return", "Размер пакета")) << text_on(x, w);
     ASSERT_TRUE(step("Escape", "2.Юг")) << text_on(x, w);
     ASSERT_TRUE(step("Escape", "▶ 1.Подключения")) << text_on(x, w);
