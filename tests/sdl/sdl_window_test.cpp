@@ -196,6 +196,16 @@ std::string text_on(const VirtualDisplay& x, Window w) {
     return text;
 }
 
+// Clears the suggested name "Ethernet" in the name entry on the window.
+::testing::AssertionResult empty_the_ethernet_name(const VirtualDisplay& x, Window w) {
+    x.xdotool(
+        "key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
+        "BackSpace BackSpace");
+    if (eventually([&] { return text_on(x, w).find(">E") == std::string::npos; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << text_on(x, w);
+}
+
 // Types the characters into the entry on the window one at a time, each seen
 // (after ">" and those before it) before the next: xdotool maps a character
 // the keyboard lacks onto a spare key just before pressing it, and the window
@@ -641,11 +651,7 @@ TEST(SdlWindow, TypedCharactersInANameEntry) {
     ASSERT_TRUE(
         press_until([&] { x.xdotool("key 7"); }, [&] { return x.pixels(w, 256, 128) != types; }));
     ASSERT_TRUE(step("Return", ">Ethernet")) << text_on(x, w);
-    x.xdotool(
-        "key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
-        "BackSpace BackSpace");
-    ASSERT_TRUE(eventually([&] { return text_on(x, w).find(">E") == std::string::npos; }))
-        << text_on(x, w);
+    ASSERT_TRUE(empty_the_ethernet_name(x, w));
     ASSERT_TRUE(type_each(x, w, {"Ю", "г", "!", "1", "f", "z"}));
     EXPECT_NE(text_on(x, w).find(">Юг!1fz"), std::string::npos) << text_on(x, w);
     x.request_close(w);
@@ -677,11 +683,7 @@ TEST(SdlRecord, SessionPlaysAgainHeadless) {
     ASSERT_TRUE(step("Return", "Исход. подкл.")) << text_on(x, w);
     ASSERT_TRUE(step("7", "▶ 7.Ethernet")) << text_on(x, w);
     ASSERT_TRUE(step("Return", ">Ethernet")) << text_on(x, w);
-    x.xdotool(
-        "key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
-        "BackSpace BackSpace");
-    ASSERT_TRUE(eventually([&] { return text_on(x, w).find(">E") == std::string::npos; }))
-        << text_on(x, w);
+    ASSERT_TRUE(empty_the_ethernet_name(x, w));
     ASSERT_TRUE(type_each(x, w, {"Ю", "г"}));
     ASSERT_TRUE(step("Return", "Размер пакета")) << text_on(x, w);
     ASSERT_TRUE(step("Escape", "2.Юг")) << text_on(x, w);
