@@ -7,6 +7,7 @@
 #include "idle.h"
 #include "lifecycle.h"
 #include "mirtel.h"
+#include "script.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void* MirtelProcByOrdinal(unsigned ordinal) {
 }
 
 int MirtelRunMessageLoop(void) {
+    mirtel::script_loop_started();
     return pw::run_message_loop();
 }
 

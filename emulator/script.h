@@ -3,11 +3,16 @@
 
 namespace mirtel {
 
-// When MIRTEL_RECORD names a file, records the session into it (any
-// front-end); when the headless front-end runs and MIRTEL_SCRIPT names a
-// script ("-" for standard input), plays it. Both live in the driver module
-// beside the library; one that cannot be loaded ends the run with exit code
-// 1, a recording that cannot be made with 2.
+// Both live in the driver module beside the library; a module that cannot be
+// loaded ends the run with exit code 1.
+//
+// The window is made: when MIRTEL_RECORD names a file, records the session
+// into it (any front-end; a recording that cannot be made ends the run with
+// exit code 2); when the headless front-end runs and MIRTEL_SCRIPT names a
+// script ("-" for standard input), starts the thread that plays it.
 void script_start_if_asked();
+// The message loop starts (the host has started its terminal thread): the
+// script's thread loads the driver and plays the script.
+void script_loop_started();
 
 }  // namespace mirtel

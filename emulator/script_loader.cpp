@@ -3,10 +3,13 @@
 // pictures or text recognition.
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "display.h"
 #include "lifecycle.h"
@@ -34,6 +37,10 @@ void* driver_entry(const char* name) {
     return entry;
 }
 
+std::mutex g_loop_mutex;
+std::condition_variable g_loop_changed;
+bool g_loop_started = false;
+
 }  // namespace
 
 void script_start_if_asked() {
@@ -49,8 +56,26 @@ void script_start_if_asked() {
     }
     const char* script = std::getenv("MIRTEL_SCRIPT");
     if (!script || !*script || pw::frontend_name() != "headless") return;
-    using Entry = void (*)(const char*);
-    reinterpret_cast<Entry>(driver_entry("mirtel_script_start"))(script);
+    // The thread is started now, with the program's first threads (a host
+    // that sets their priorities finds it among them), but loads the driver
+    // only once the message loop runs: loading holds a lock that starting a
+    // thread needs, and the host starts its terminal thread meanwhile.
+    std::thread([path = std::string(script)] {
+        {
+            std::unique_lock lock(g_loop_mutex);
+            g_loop_changed.wait(lock, [] { return g_loop_started; });
+        }
+        using Entry = void (*)(const char*);
+        reinterpret_cast<Entry>(driver_entry("mirtel_script_run"))(path.c_str());
+    }).detach();
+}
+
+void script_loop_started() {
+    {
+        std::lock_guard lock(g_loop_mutex);
+        g_loop_started = true;
+    }
+    g_loop_changed.notify_all();
 }
 
 }  // namespace mirtel

@@ -19,10 +19,15 @@ namespace {
 // Constant-initialised: the table's pages stay untouched until a port is
 // used, rather than all written by a constructor as the program starts.
 constinit Port g_ports[kPorts];
+// Entries a call has reached since the last reset: only those need clearing,
+// so that a reset at start does not write every entry's pages.
+bool g_reached[kPorts] = {};
 int g_current = 0;
 
 Port* port_at(int number) {
-    return number >= 0 && number < kPorts ? &g_ports[number] : nullptr;
+    if (number < 0 || number >= kPorts) return nullptr;
+    g_reached[number] = true;
+    return &g_ports[number];
 }
 
 void close_handle(Port& p) {
@@ -71,7 +76,11 @@ unsigned read_pipe(Port& p, unsigned char* buffer, unsigned wanted) {
 }  // namespace
 
 void first_init() {
-    for (Port& p : g_ports) clear_entry(p);
+    for (int i = 0; i < kPorts; ++i)
+        if (g_reached[i]) {
+            clear_entry(g_ports[i]);
+            g_reached[i] = false;
+        }
 }
 
 }  // namespace mirtel::serial

@@ -42,8 +42,18 @@ struct Cell {
     Reading reading;
 };
 
+// A text row's cells, in place (no grid has more than 32).
+struct Cells {
+    Cell items[32];
+    unsigned count = 0;
+    const Cell* begin() const { return items; }
+    const Cell* end() const { return items + count; }
+    size_t size() const { return count; }
+    const Cell& operator[](size_t i) const { return items[i]; }
+};
+
 struct Row {
-    std::vector<Cell> cells;
+    Cells cells;
     bool highlighted = false;
     unsigned known = 0;  // cells that show a character other than a blank
     unsigned unknown = 0;
@@ -71,6 +81,15 @@ Cell read_cell(const uint8_t* display, const Grid& g, unsigned page, unsigned co
                 spacing_inverted = spacing_inverted && b == 0xFF;
             }
         }
+    // Nothing drawn (plain, or inverted where the spacing is lit) reads as a
+    // blank whatever the tables hold for it: no look-up. A fully lit cell
+    // with plain spacing may be a glyph, so it is looked up.
+    if (graphic) {
+        const auto all = [&](uint8_t v) {
+            return std::all_of(bytes, bytes + n, [v](uint8_t b) { return b == v; });
+        };
+        if (spacing_plain ? all(0) : spacing_inverted && all(0xFF)) return {};
+    }
     const Reading* r = nullptr;
     if (spacing_plain) r = find(f, make_cell_key(bytes, n, false));
     if (!r && spacing_inverted) r = find(f, make_cell_key(bytes, n, true));
@@ -87,12 +106,11 @@ Cell read_cell(const uint8_t* display, const Grid& g, unsigned page, unsigned co
 
 Row read_row(const uint8_t* display, const Grid& g, unsigned page) {
     Row row;
-    row.cells.reserve(g.cells);
     for (unsigned i = 0; i < g.cells; ++i) {
         Cell c = read_cell(display, g, page, g.first_column + i * g.cell_width);
         if (c.kind == Kind::kKnown) ++row.known;
         if (c.kind == Kind::kUnknown) ++row.unknown;
-        row.cells.push_back(c);
+        row.cells.items[row.cells.count++] = c;
     }
     return row;
 }
@@ -129,7 +147,7 @@ void append_utf8(std::string& out, uint8_t code) {
 
 // The code of cell i of the word cells[start, end), chosen by the cells
 // around it where its glyph is shared.
-uint8_t resolve(const std::vector<Cell>& cells, size_t start, size_t i, size_t end, int lean) {
+uint8_t resolve(const Cells& cells, size_t start, size_t i, size_t end, int lean) {
     const Reading& r = cells[i].reading;
     if (!r.letter()) return r.other;
     // A digit shaped like a letter (3 and З) is a letter only beside letters.

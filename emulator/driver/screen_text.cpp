@@ -13,26 +13,46 @@ void display_from_screen(const uint8_t screen[1024], uint8_t display[1024]) {
                 display[(y / 8) * 128 + x] |= static_cast<uint8_t>(1u << (y % 8));
 }
 
+namespace {
+
+// Appends a string literal without measuring it again.
+template <size_t N>
+void put(std::string& out, const char (&text)[N]) {
+    out.append(text, N - 1);
+}
+
+}  // namespace
+
 std::string format_screen(const uint8_t picture[128 * 64], const uint8_t display[1024]) {
     using namespace script_output;
-    std::string out = kFrameTopLeft;
-    for (int i = 0; i < 128; ++i) out += kFrameEdge;
-    out += kFrameTopRight;
-    out += "\n";
+    // Indexed by top dot * 2 + bottom dot.
+    static constexpr const char* kHalves[4] = {" ", "▄", "▀", "█"};
+    static constexpr unsigned char kHalfBytes[4] = {1, 3, 3, 3};
+    std::string out;
+    out.reserve(34 * (2 * sizeof kFrameSide + 128 * 3 + 1) + 512);
+    put(out, kFrameTopLeft);
+    for (int i = 0; i < 128; ++i) put(out, kFrameEdge);
+    put(out, kFrameTopRight);
+    out += '\n';
     for (int y = 0; y < 64; y += 2) {
-        out += kFrameSide;
+        put(out, kFrameSide);
+        const uint8_t* top = picture + y * 128;
+        const uint8_t* bottom = top + 128;
         for (int x = 0; x < 128; ++x) {
-            bool top = picture[y * 128 + x], bottom = picture[(y + 1) * 128 + x];
-            out += top ? (bottom ? "█" : "▀") : (bottom ? "▄" : " ");
+            const int half = (top[x] ? 2 : 0) + (bottom[x] ? 1 : 0);
+            out.append(kHalves[half], kHalfBytes[half]);
         }
-        out += kFrameSide;
-        out += "\n";
+        put(out, kFrameSide);
+        out += '\n';
     }
-    out += kFrameBottomLeft;
-    for (int i = 0; i < 128; ++i) out += kFrameEdge;
-    out += kFrameBottomRight;
-    out += "\n";
-    for (const std::string& l : recognise_text(display)) out += l + "\n";
+    put(out, kFrameBottomLeft);
+    for (int i = 0; i < 128; ++i) put(out, kFrameEdge);
+    put(out, kFrameBottomRight);
+    out += '\n';
+    for (const std::string& l : recognise_text(display)) {
+        out += l;
+        out += '\n';
+    }
     return out;
 }
 

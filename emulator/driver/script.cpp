@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -19,9 +20,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "display_coding.h"
@@ -237,17 +238,50 @@ bool same_word(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;
 }
 
+// The blank-separated words of a line, read one at a time (a string stream
+// would do, but its first use builds the C++ locale: a tenth of a
+// millisecond at every start).
+class Words {
+  public:
+    explicit Words(std::string text) : text_(std::move(text)) {}
+    // The next word; false at the end.
+    bool next(std::string& word) {
+        size_t from = text_.find_first_not_of(kBlanks, at_);
+        if (from == std::string::npos) {
+            at_ = text_.size();
+            return false;
+        }
+        at_ = std::min(text_.find_first_of(kBlanks, from), text_.size());
+        word.assign(text_, from, at_ - from);
+        return true;
+    }
+    // Where the last word ended; npos when it ended the text.
+    size_t end_of_word() const { return at_ < text_.size() ? at_ : std::string::npos; }
+    size_t position() const { return at_; }
+    void go_back(size_t position) { at_ = position; }
+    // The rest of the text, taken whole.
+    std::string rest() {
+        std::string rest = text_.substr(at_);
+        at_ = text_.size();
+        return rest;
+    }
+
+  private:
+    static constexpr const char* kBlanks = " \t\n\v\f\r";
+    std::string text_;
+    size_t at_ = 0;
+};
+
 // The words of one line, appended to g_steps.
 void parse_line(unsigned number, const std::string& line) {
-    std::string body = line.substr(0, line.find('#'));
-    std::istringstream words(body);
+    Words words(line.substr(0, line.find('#')));
     std::string word;
-    while (words >> word) {
+    while (words.next(word)) {
         Step step;
         step.line = number;
         if (same_word(word, "type")) {
             // The rest of the line after one blank, '#' and blanks included.
-            size_t at = static_cast<size_t>(words.tellg());
+            size_t at = words.end_of_word();
             std::string text = at < line.size() ? line.substr(at + 1) : "";
             if (!text.empty() && text.back() == '\r') text.pop_back();
             if (text.empty()) fail_script(number, "type needs a text");
@@ -266,7 +300,7 @@ void parse_line(unsigned number, const std::string& line) {
         } else if (same_word(word, "sleep")) {
             std::string ms;
             char* end = nullptr;
-            long n = (words >> ms) ? std::strtol(ms.c_str(), &end, 10) : -1;
+            long n = words.next(ms) ? std::strtol(ms.c_str(), &end, 10) : -1;
             if (n < 0 || !end || *end || ms.empty())
                 fail_script(number, "sleep needs a number of milliseconds");
             if (n > kLongestSleepMs)
@@ -277,22 +311,22 @@ void parse_line(unsigned number, const std::string& line) {
         } else if (same_word(word, "screen")) {
             step.kind = Step::Screen;
         } else if (same_word(word, "png")) {
-            if (!(words >> step.text)) fail_script(number, "png needs a file name");
+            if (!words.next(step.text)) fail_script(number, "png needs a file name");
             step.kind = Step::Png;
         } else if (same_word(word, "expect")) {
             // expect [gone] [within MS] TEXT: the rest of the line is the text.
             step.kind = Step::Expect;
             step.ms = kExpectDefaultMs;
             for (;;) {
-                std::streampos at = words.tellg();
+                const size_t at = words.position();
                 std::string option;
-                if (!(words >> option)) break;
+                if (!words.next(option)) break;
                 if (same_word(option, "gone") && !step.gone) {
                     step.gone = true;
                 } else if (same_word(option, "within")) {
                     std::string ms;
                     char* end = nullptr;
-                    long n = (words >> ms) ? std::strtol(ms.c_str(), &end, 10) : -1;
+                    long n = words.next(ms) ? std::strtol(ms.c_str(), &end, 10) : -1;
                     if (n < 0 || !end || *end || ms.empty())
                         fail_script(number, "expect within needs a number of milliseconds");
                     if (n > kLongestSleepMs)
@@ -300,13 +334,11 @@ void parse_line(unsigned number, const std::string& line) {
                                                 std::to_string(kLongestSleepMs) + " milliseconds");
                     step.ms = n;
                 } else {
-                    words.clear();
-                    words.seekg(at);
+                    words.go_back(at);
                     break;
                 }
             }
-            std::string text;
-            std::getline(words, text);
+            std::string text = words.rest();
             size_t start = text.find_first_not_of(" \t");
             text = start == std::string::npos ? "" : text.substr(start);
             while (!text.empty() &&
@@ -319,7 +351,7 @@ void parse_line(unsigned number, const std::string& line) {
         } else if (same_word(word, "ahead") || same_word(word, "cut")) {
             step.when = same_word(word, "ahead") ? Step::Ahead : Step::Cut;
             std::string key;
-            if (!(words >> key)) fail_script(number, shown_word(word) + " needs a key");
+            if (!words.next(key)) fail_script(number, shown_word(word) + " needs a key");
             step.alt = key.size() > 4 && strncasecmp(key.c_str(), "Alt+", 4) == 0;
             if (!key_code(step.alt ? key.substr(4) : key, &step.vk))
                 fail_script(number, "unknown key \"" + shown_word(key) + "\"");
@@ -480,6 +512,7 @@ void run_script(std::string path) {
 }  // namespace
 }  // namespace mirtel
 
-extern "C" __attribute__((visibility("default"))) void mirtel_script_start(const char* path) {
-    std::thread(mirtel::run_script, std::string(path)).detach();
+// Plays the script on the calling thread, to its end.
+extern "C" __attribute__((visibility("default"))) void mirtel_script_run(const char* path) {
+    mirtel::run_script(std::string(path));
 }
