@@ -9,7 +9,7 @@ int32_t run_editor(TConnectionTemplate* connection, int32_t mode) {
     // Taken first: the editor may delete the connection, and the settings are
     // saved after a deletion too.
     auto changed = connection->OnChanged;
-    const app::Descriptor* table = app::descriptor_table_of(connection->ConnType);
+    const app::Descriptor* table = app::descriptor_table_of(connection->Type());
     int32_t result =
         table ? app::descriptor_editor(0, table, connection, app::kEditorTitle, mode) : 0;
     if (changed) changed();

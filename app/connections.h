@@ -35,8 +35,14 @@ class TConnectionTemplate {
     // read, 0 at the first failure (the later fields keep their values).
     virtual uint8_t ReadFrom(TStream& stream, uint16_t version) = 0;
 
+    // The type number, which chose the class and picks the editor.
+    int32_t Type() const { return ConnType; }
+    void SetType(int32_t type) { ConnType = type; }
     // Types 7 ... 10: the terminal waits for a call.
     bool IsIncoming() const { return ConnType >= 7 && ConnType <= 10; }
+    // Type 5: a direct line on a COM port; nothing is dialled, so its host
+    // positions need no phone number.
+    bool IsDirectLine() const { return ConnType == 5; }
 
     // The fields of connection_fields.h; the texts hold their maximum length
     // plus the terminating zero.
@@ -109,6 +115,9 @@ TConnectionTemplate* connection_make(int32_t type, const char* name);
 TConnectionTemplate* connection_create(int32_t type);
 
 inline constexpr int kMaxConnections = 12;
+
+// The field that holds the type number in every class's record.
+inline constexpr Field kTypeField = Field::ConnType;
 
 // A field in memory: its address and its size in bytes (for a text, the
 // maximum length plus the terminating zero).

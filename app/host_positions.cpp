@@ -50,7 +50,7 @@ void switch_position(PositionClass kind, HostPosition* position, int32_t mode,
     }
     switch (kind) {
         case PositionClass::Dialup:
-            if (position->Phone[0] == 0 && c->ConnType != 5 && !(mode == 1 && c->IsIncoming())) {
+            if (position->Phone[0] == 0 && !c->IsDirectLine() && !(mode == 1 && c->IsIncoming())) {
                 notice_timed(kNoPhone);
                 return;
             }
@@ -107,7 +107,7 @@ int position_editor(PositionClass kind, int p, HostPosition* position, int32_t m
         }
         switch (kind) {
             case PositionClass::Dialup:
-                if (!c->IsIncoming() && c->ConnType != 5) {
+                if (!c->IsIncoming() && !c->IsDirectLine()) {
                     menu_add(always, no_action, 1, kPhoneItem);
                     work[items++] = Work::Phone;
                 }

@@ -182,10 +182,10 @@ void settings_read_body(TStream& s, uint16_t version, ConnectionFactory factory,
         // type perhaps half read) and a type of another class, which would
         // mislead the editors, keep the type the connection was made as.
         if (!c->ReadFrom(s, version)) {
-            c->ConnType = type;
-        } else if (connection_class(c->ConnType) != connection_class_of(c)) {
+            c->SetType(type);
+        } else if (connection_class(c->Type()) != connection_class_of(c)) {
             if (report) report->damage("record type of another class");
-            c->ConnType = type;
+            c->SetType(type);
         }
     }
     bool collect_taken[kMaxConnections] = {};
@@ -229,7 +229,7 @@ bool settings_write(TStream& s) {
     ok = ok && s.WriteValue(n);
     for (int32_t i = 0; ok && i < n; ++i) {
         TConnectionTemplate* c = connection_list.slots[i];
-        ok = s.WriteWord(c->ConnType) && c->WriteTo(s);
+        ok = s.WriteWord(c->Type()) && c->WriteTo(s);
     }
     for (int32_t h = 0; ok && h < n; ++h) {
         const HostEntry& C = collect_hosts[h];

@@ -453,8 +453,9 @@ TConnectionTemplate* build_connection(const Json& j, int index) {
     TConnectionTemplate* c = make_connection(type);
     try {
         take_fields(j, c, cls, where);
-        if (c->ConnType != type)
-            refuse(where + ": \"type\" and \"ConnType\" differ; the program writes one number");
+        if (c->Type() != type)
+            refuse(where + ": \"type\" and \"" + connection_field_info(cls, kTypeField).name +
+                   "\" differ; the program writes one number");
     } catch (...) {
         delete c;
         throw;
@@ -643,7 +644,7 @@ Json settings_json(uint16_t version, const std::vector<int32_t>& types) {
     j["connections"] = Json::array();
     for (int i = 0; i < connection_list.count; ++i) {
         TConnectionTemplate* c = connection_list.slots[i];
-        const int32_t type = i < static_cast<int>(types.size()) ? types[i] : c->ConnType;
+        const int32_t type = i < static_cast<int>(types.size()) ? types[i] : c->Type();
         j["connections"].push_back(connection_json(i, type, c));
     }
     j["collect_hosts"] = table_json(collect_hosts);
@@ -750,7 +751,8 @@ Json connection_schema(ConnClass cls) {
             properties[row.name] = number_schema(row.values);
         }
     }
-    properties["ConnType"] = properties["type"];
+    // The record's own copy of the type takes the same values as "type".
+    properties[connection_field_info(cls, kTypeField).name] = properties["type"];
     return {{"type", "object"},
             {"required", Json::array({"type"})},
             {"properties", properties},
