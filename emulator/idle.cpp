@@ -6,7 +6,8 @@
 // between and display memory did not change between them. Editors that test
 // for a key before they first draw (the PIN entry, the blinking prompt) have
 // then drawn, and a screen that redraws itself each pass with the same dots
-// still settles.
+// still settles. Code that knows it has drawn and only waits from now on (the
+// menu) says so, and the first key test then counts as the second.
 #include "idle.h"
 
 #include <atomic>
@@ -63,6 +64,12 @@ void idle_timed_wait(bool begins) {
         g_timed_wait_after = g_handled;
     }
     g_changed.notify_all();
+}
+
+void idle_terminal_drawn() {
+    std::memcpy(g_last_display, display_memory(), sizeof g_last_display);
+    std::lock_guard lock(g_mutex);
+    g_last_handled = static_cast<int64_t>(g_handled);
 }
 
 void idle_terminal_waiting() {

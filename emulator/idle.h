@@ -10,6 +10,11 @@ void idle_key_posted();
 void idle_key_handled();
 // Terminal thread: waiting for a key and the queue is empty.
 void idle_terminal_waiting();
+// Terminal thread: the screen as it is now is what the coming key test will
+// wait with, nothing being drawn before it (a menu that has drawn its list).
+// Taken as a key test that found the queue empty, so that the first real one
+// finds the screen settled; anything drawn meanwhile undoes that.
+void idle_terminal_drawn();
 // Whether the screen has settled since the last key-down was handled.
 bool idle_settled_now();
 // Terminal thread, with the keyboard lock held: a _Wait begins or ends.

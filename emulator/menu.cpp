@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "fonts.h"
+#include "idle.h"
 #include "keyboard.h"
 #include "mirtel.h"
 #include "text.h"
@@ -150,6 +151,9 @@ int run_menu(const char* text, int initial, int last_item_key, const unsigned ch
 
     for (;;) {
         draw_list(m);
+        // Nothing draws from here until a key comes: the list is what the
+        // menu waits with.
+        idle_terminal_drawn();
         const unsigned char key = GetChar(dummy_loop);
         if (key == kCollectionStop) {
             _KeyBoardEnable();

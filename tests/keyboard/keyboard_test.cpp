@@ -302,4 +302,24 @@ TEST(WaitIdle, AnswersOnceGetCharHasTakenTheKeyAndWaitsAgain) {
     terminal_thread.join();
 }
 
+// A menu has drawn its list before it tests for a key: its screen is known
+// settled at the first test. A key loop that may test before it draws is
+// settled only at the second test, one empty-queue wait later.
+TEST(WaitIdle, AMenuSettlesAtItsFirstKeyTestAnyOtherLoopAtItsSecond) {
+    Terminal terminal;
+    pw::clock_stop();
+    {
+        testing_support::PendingCall menu([] { Menu_Rus("Title\rab\rcd\r", 1); });
+        EXPECT_EQ(MirtelWaitIdle(0), 1);
+        MirtelPostKey(0x1B, 0);  // Esc leaves the menu
+    }
+    {
+        testing_support::PendingCall loop([] { GetChar(dummy_loop); });
+        EXPECT_EQ(MirtelWaitIdle(0), 0);
+        pw::clock_advance(milliseconds(10));
+        EXPECT_EQ(MirtelWaitIdle(3000), 1);
+        MirtelPostKey(0x31, 0);
+    }
+}
+
 }  // namespace
