@@ -339,7 +339,8 @@ MIRTEL_API void MirtelSetEndHook(MirtelEndHook hook);
 /* 1 once every posted key has been handled and the terminal thread has since
  * waited for a key with a settled screen: two key tests in a row found the
  * queue empty with display memory unchanged between them (so an editor that
- * tests for a key before its first draw has drawn); 0 after the time-out. */
+ * tests for a key before its first draw has drawn; a menu, which draws before
+ * it tests, at its first test); 0 after the time-out. */
 MIRTEL_API int MirtelWaitIdle(unsigned timeout_ms);
 /* 1 once every posted key has been handled and the terminal thread has since
  * tested for a key with an empty queue, settled or not (where a key typed
