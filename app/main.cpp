@@ -1,4 +1,6 @@
 // Korvant: the terminal's communication-settings program.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
                      argv[known ? 2 : 1], kUsage);
         return 2;
     }
+    // Few threads that allocate little: one malloc arena for them all, rather
+    // than each mapping (and faulting in) an arena of its own at start.
+    mallopt(M_ARENA_MAX, 1);
     if (!app::folder_lock_take()) return app::kExitFolderInUse;
     if (!os::bind()) return 3;
     return app::run_program(app::read_startup_settings("./Terminal.ini"));

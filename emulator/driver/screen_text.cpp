@@ -1,5 +1,7 @@
 // The screen as text: the picture in half-block characters, two dot rows to a
 // line, in a frame, then the text read off it.
+#include <cstring>
+
 #include "recognise.h"
 #include "script_output.h"
 
@@ -26,7 +28,8 @@ void put(std::string& out, const char (&text)[N]) {
 std::string format_screen(const uint8_t picture[128 * 64], const uint8_t display[1024]) {
     using namespace script_output;
     // Indexed by top dot * 2 + bottom dot.
-    static constexpr const char* kHalves[4] = {" ", "▄", "▀", "█"};
+    // Each padded to three bytes, so that it is copied in one move.
+    static constexpr const char* kHalves[4] = {"   ", "▄", "▀", "█"};
     static constexpr unsigned char kHalfBytes[4] = {1, 3, 3, 3};
     std::string out;
     out.reserve(34 * (2 * sizeof kFrameSide + 128 * 3 + 1) + 512);
@@ -36,12 +39,17 @@ std::string format_screen(const uint8_t picture[128 * 64], const uint8_t display
     out += '\n';
     for (int y = 0; y < 64; y += 2) {
         put(out, kFrameSide);
+        // A line is made in place, then added whole.
+        char line[128 * 3];
+        size_t n = 0;
         const uint8_t* top = picture + y * 128;
         const uint8_t* bottom = top + 128;
         for (int x = 0; x < 128; ++x) {
             const int half = (top[x] ? 2 : 0) + (bottom[x] ? 1 : 0);
-            out.append(kHalves[half], kHalfBytes[half]);
+            std::memcpy(line + n, kHalves[half], 3);
+            n += kHalfBytes[half];
         }
+        out.append(line, n);
         put(out, kFrameSide);
         out += '\n';
     }

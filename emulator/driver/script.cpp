@@ -28,8 +28,8 @@
 #include "display_coding.h"
 #include "key_names.h"
 #include "mirtel.h"
-#include "png_writer.h"
 #include "recognise.h"
+#include "screenshot.h"
 #include "script_output.h"
 #include "virtual_keys.h"
 
@@ -78,18 +78,14 @@ int g_png_scale = 2;
 void write_screen_png(unsigned line, const std::string& path) {
     uint8_t dots[128 * 64];
     MirtelReadPicture(dots);
-    const int s = g_png_scale, width = 128 * s, height = 64 * s;
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            bool lit = dots[(y / s) * 128 + x / s];
-            uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-            p[0] = lit ? 0 : 160;
-            p[1] = lit ? 0 : 208;
-            p[2] = lit ? 0 : 112;
-        }
-    std::string error;
-    if (!pw::write_png(path, width, height, rgb.data(), &error)) fail(line, error);
+    const std::string png = pw::screenshot_png(dots, g_png_scale);
+    if (png.empty()) fail(line, path + ": cannot make the PNG");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) fail(line, path + ": " + std::strerror(errno));
+    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    const int error = errno;
+    if (std::fclose(f) != 0 || !written)
+        fail(line, path + ": " + std::strerror(written ? errno : error));
 }
 
 // TEXT already folded (fold_lookalikes).
