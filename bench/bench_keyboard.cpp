@@ -1,8 +1,9 @@
 // The keypad's two costs that the operator and the machine notice:
 //   - latency: a key-down posted as a PC key press until GetChar returns it
 //     (two hand-offs: the poster to the window thread, the window thread to
-//     the terminal thread). Goals: median <= 1.0x the floor's round trip,
-//     p99 <= 3x the floor's p99.
+//     the terminal thread). Goals: median <= 1.0x a cold two-hop chain
+//     measured in the same run (a sleeping poster wakes a sleeping thread
+//     that wakes another), p99 <= 3x the chain's p99.
 //   - idle load: CPU time of the process while a menu waits for a key (its
 //     key test polls every 10 ms), beside a bare loop of 10-ms waits measured
 //     in the same run. Goal: within 10 % of the bare loop.
@@ -105,14 +106,20 @@ IdleCpu idle_cpu(double seconds) {
 int main() {
     bench::run_headless();
     testing_support::Terminal terminal;
-    bench::Floor floor = bench::measure_floor();
+    // Keys reach a window thread that has slept since the last key, one
+    // key-test wait (10 ms) and more before: the chain's threads sleep as long.
+    constexpr unsigned kChains = 400;
+    const bench::Spread chain = bench::measure_cold_chain(kChains, std::chrono::milliseconds(10));
     bench::Spread scripted = key_latency(kSamples, std::chrono::microseconds(0));
     bench::Spread typed = key_latency(kTypedSamples, std::chrono::microseconds(2000));
-    bench::print_floor(floor);
+    std::printf(
+        "floor: a cold two-hop chain (a poster asleep 10 ms wakes a thread asleep as long, which "
+        "wakes another), %u chains: median %.1f us, p99 %.1f us\n",
+        kChains, chain.median, chain.p99);
     auto print = [&](const char* title, unsigned n, const bench::Spread& key) {
         std::printf("key-down posted to GetChar returning it, %s, %u keys:\n", title, n);
-        bench::print_ratio("median", key.median, floor.round_trip.median, 1.0);
-        bench::print_ratio("p99 beside the floor's p99", key.p99, floor.round_trip.p99, 3.0);
+        bench::print_ratio("median", key.median, chain.median, 1.0);
+        bench::print_ratio("p99 beside the floor's p99", key.p99, chain.p99, 3.0);
         std::printf("  (mean %.1f us, p90 %.1f us, max %.1f us)\n", key.mean, key.p90, key.max);
     };
     print("posted as soon as GetChar waits", kSamples, scripted);

@@ -1,7 +1,7 @@
-// What the benchmarks share: the floor every hand-off is measured against (a
+// What the benchmarks share: the floors hand-offs are measured against (a
 // round trip between two threads through a mutex and a condition variable,
-// the threads pinned to two different CPUs), spreads of samples, and one line
-// per figure printed beside its goal.
+// the threads pinned to two different CPUs; a cold two-hop chain for keys),
+// spreads of samples, and one line per figure printed beside its goal.
 //
 // This machine's absolute times move from run to run; a hand-off's ratio to
 // the floor measured in the same run moves much less.
@@ -138,6 +138,65 @@ inline Floor measure_floor(unsigned round_trips = 4000) {
     echo.join();
     f.round_trip = spread(std::move(us));
     return f;
+}
+
+// The key's floor: a cold two-hop chain. A poster that has slept wakes a
+// relay asleep on a condition variable, which wakes a receiver asleep on
+// another: the shape of a key pressed after idle (the poster, the window
+// thread, the terminal thread). Each sleeps `pause` first, as long as the
+// window thread has slept when a key comes (keys come at least one
+// key-test wait apart): a thread long asleep wakes more slowly than one just
+// gone to sleep. Microseconds from the poster's notice to the receiver awake;
+// the threads are not pinned, as the program's are not.
+inline Spread measure_cold_chain(unsigned chains, std::chrono::microseconds pause) {
+    struct Hop {
+        std::mutex m;
+        std::condition_variable cv;
+        unsigned count = 0;
+        bool done = false;
+    };
+    Hop to_relay, to_receiver, to_poster;
+    Clock::time_point posted_at;  // written before the first hop, read after the last
+    std::vector<double> us;
+    us.reserve(chains);
+    // Waits for the hop's count to pass `seen`; false once it is done.
+    auto wait = [](Hop& h, unsigned seen) {
+        std::unique_lock lock(h.m);
+        h.cv.wait(lock, [&] { return h.count > seen || h.done; });
+        return h.count > seen;
+    };
+    auto pass = [](Hop& h) {
+        {
+            std::lock_guard lock(h.m);
+            ++h.count;
+        }
+        h.cv.notify_one();
+    };
+    std::thread relay([&] {
+        for (unsigned i = 0; wait(to_relay, i); ++i) pass(to_receiver);
+    });
+    std::thread receiver([&] {
+        for (unsigned i = 0; wait(to_receiver, i); ++i) {
+            us.push_back(micros(Clock::now() - posted_at));
+            pass(to_poster);
+        }
+    });
+    for (unsigned i = 0; i < chains; ++i) {
+        std::this_thread::sleep_for(pause);
+        posted_at = Clock::now();
+        pass(to_relay);
+        wait(to_poster, i);
+    }
+    for (Hop* h : {&to_relay, &to_receiver}) {
+        {
+            std::lock_guard lock(h->m);
+            h->done = true;
+        }
+        h->cv.notify_one();
+    }
+    relay.join();
+    receiver.join();
+    return spread(std::move(us));
 }
 
 // The in-process benchmarks' window runs headless wherever they are started:
