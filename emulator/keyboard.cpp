@@ -28,6 +28,7 @@
 
 #include "clock.h"
 #include "display_coding.h"
+#include "handoff.h"
 #include "idle.h"
 #include "mirtel.h"
 #include "virtual_keys.h"
@@ -49,6 +50,8 @@ uint8_t g_table[256];
 // hence atomic.
 std::mutex g_lock;
 std::condition_variable g_key_queued;
+// Bumped when a key is queued: what a key test on the running clock waits on.
+pw::WaitWord g_key_word;
 uint8_t g_slots[256];
 uint8_t g_typed[256];  // the typed character of a slot whose key code is 0
 uint8_t g_write = 0;
@@ -123,8 +126,18 @@ bool waiting_test(std::unique_lock<std::mutex>& lock) {
     // Reported with the lock held: every key counted as handled by then is
     // already queued, so an empty queue means the terminal has taken it.
     idle_terminal_waiting();
-    pw::clock_wait_until(g_key_queued, lock, pw::clock_now() + kEmptyWait,
-                         [] { return g_read >= 0; });
+    if (pw::detail::clock_stopped()) {
+        pw::clock_wait_until(g_key_queued, lock, pw::clock_now() + kEmptyWait,
+                             [] { return g_read >= 0; });
+        return g_read >= 0;
+    }
+    // On the running clock the wait is on a word of its own, with the lock
+    // let go: a mutex taken back from a condition variable's wait is marked
+    // as wanted, and letting it go then costs a system call on every pass.
+    const uint32_t seen = g_key_word.value();
+    lock.unlock();
+    g_key_word.sleep(seen, static_cast<int>(kEmptyWait.count()));
+    lock.lock();
     return g_read >= 0;
 }
 
@@ -204,7 +217,10 @@ bool KeyBoardPut(unsigned vk, bool alt, char32_t ch) {
         }
     }
     if (woke) g_wait_woken.notify_one();
-    if (queued) g_key_queued.notify_one();
+    if (queued) {
+        g_key_queued.notify_one();
+        g_key_word.bump();
+    }
     // Not queued, but it ended the wait all the same.
     if (woke && !queued) tell(record);
     // A full queue beeps after the lock is let go: the terminal thread
