@@ -27,8 +27,8 @@ void put(std::string& out, const char (&text)[N]) {
 
 std::string format_screen(const uint8_t picture[128 * 64], const uint8_t display[1024]) {
     using namespace script_output;
-    // Indexed by top dot * 2 + bottom dot.
-    // Each padded to three bytes, so that it is copied in one move.
+    // Indexed by top dot * 2 + bottom dot. The blank is padded to the others'
+    // three bytes, so that each is copied in one move; it counts as one.
     static constexpr const char* kHalves[4] = {"   ", "▄", "▀", "█"};
     static constexpr unsigned char kHalfBytes[4] = {1, 3, 3, 3};
     std::string out;

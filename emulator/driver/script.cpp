@@ -83,9 +83,9 @@ void write_screen_png(unsigned line, const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) fail(line, path + ": " + std::strerror(errno));
     const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    const int error = errno;
-    if (std::fclose(f) != 0 || !written)
-        fail(line, path + ": " + std::strerror(written ? errno : error));
+    const int write_error = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) fail(line, path + ": " + std::strerror(written ? errno : write_error));
 }
 
 // TEXT already folded (fold_lookalikes).
