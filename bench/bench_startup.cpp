@@ -43,10 +43,14 @@ struct Child {
     int out = -1;  // read end of the child's standard output
 };
 
-// Starts the program in dir (korvant with the script, or the hello-world);
-// its standard output comes through a pipe.
-Child start(const fs::path& dir, const char* program, const std::string& script) {
-    if (!script.empty()) std::ofstream(dir / "keys.txt") << script;
+// Gives korvant its key script in dir.
+void write_script(const fs::path& dir, const std::string& script) {
+    std::ofstream(dir / "keys.txt") << script;
+}
+
+// Starts the program in dir (korvant with the script written there, or the
+// hello-world); its standard output comes through a pipe.
+Child start(const fs::path& dir, const char* program) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return {};
     pid_t pid = fork();
@@ -108,11 +112,12 @@ struct Starts {
 Starts measure_starts(const fs::path& dir) {
     std::vector<double> korvant, hello;
     long korvant_kib = 0, hello_kib = 0;
+    // Written once: the file is the script's, not part of either start.
+    write_script(dir, "wait\nscreen\nclose\n");
     for (unsigned i = 0; i < kStarts; ++i) {
         for (bool is_korvant : {true, false}) {
             auto begin = bench::Clock::now();
-            Child c = is_korvant ? start(dir, BIN_DIR "/korvant", "wait\nscreen\nclose\n")
-                                 : start(dir, BIN_DIR "/hello_floor", "");
+            Child c = start(dir, is_korvant ? BIN_DIR "/korvant" : BIN_DIR "/hello_floor");
             if (c.pid < 0 || !first_output(c)) return {};
             const double ms = bench::micros(bench::Clock::now() - begin) / 1000;
             rusage usage = finish(c);
@@ -146,7 +151,8 @@ pid_t start_bare_wait_loop() {
 // wait loop. Percent of a core, korvant's first; negative if it did not start.
 std::pair<double, double> idle_cpu(const fs::path& dir) {
     constexpr double kSeconds = 6.0;
-    Child c = start(dir, BIN_DIR "/korvant", "wait\nscreen\nsleep 7000\nclose\n");
+    write_script(dir, "wait\nscreen\nsleep 7000\nclose\n");
+    Child c = start(dir, BIN_DIR "/korvant");
     if (c.pid < 0 || !first_output(c)) return {-1, -1};
     pid_t bare = start_bare_wait_loop();
     usleep(200000);  // the first picture settles

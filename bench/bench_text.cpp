@@ -52,6 +52,21 @@ void BM_Recognise(benchmark::State& state) {
 }
 BENCHMARK(BM_Recognise);
 
+// The same screen as a key script's screen word prints it: the picture in
+// half blocks, then the text read off it.
+void BM_ScreenText(benchmark::State& state) {
+    start_terminal();
+    ClearScreen();
+    display_mid("  Main menu      ", 0, 0, 1);
+    for (unsigned char row = 2; row < 8; ++row)
+        display_small_2("1.Communication     ", row, 1, row == 3);
+    unsigned char display[1024], dots[128 * 64];
+    MirtelReadDisplay(display);
+    MirtelReadPicture(dots);
+    for (auto _ : state) benchmark::DoNotOptimize(mirtel::format_screen(dots, display));
+}
+BENCHMARK(BM_ScreenText);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +81,7 @@ int main(int argc, char** argv) {
     const double changing = runs.micros("BM_DisplayMidChanging");
     const double same = runs.micros("BM_DisplayMidSame");
     const double recognise = runs.micros("BM_Recognise");
+    const double screen_text = runs.micros("BM_ScreenText");
     if (changing >= 0)
         bench::print_ratio("display_mid, a changed text", changing, floor.round_trip.median, 0.6);
     if (same >= 0)
@@ -73,6 +89,9 @@ int main(int argc, char** argv) {
     if (recognise >= 0)
         bench::print_figure("reading a screen back", bench::format("%.1f us", recognise),
                             "< 100 us", recognise < 100);
+    if (screen_text >= 0)
+        bench::print_figure("a screen as a script prints it", bench::format("%.1f us", screen_text),
+                            "< 100 us", screen_text < 100);
     // The window thread is still running: end without static destructors.
     std::fflush(nullptr);
     _exit(0);

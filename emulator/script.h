@@ -9,10 +9,11 @@ namespace mirtel {
 // The window is made: when MIRTEL_RECORD names a file, records the session
 // into it (any front-end; a recording that cannot be made ends the run with
 // exit code 2); when the headless front-end runs and MIRTEL_SCRIPT names a
-// script ("-" for standard input), starts the thread that plays it.
+// script ("-" for standard input), keeps it to play.
 void script_start_if_asked();
-// The message loop starts (the host has started its terminal thread): the
-// script's thread loads the driver and plays the script.
+// The message loop starts (the host has started its terminal thread): a
+// thread of its own, started now with the loop thread's priority, loads the
+// driver and plays the script kept. Once only: a loop run again plays nothing.
 void script_loop_started();
 
 }  // namespace mirtel

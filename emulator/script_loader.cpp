@@ -3,7 +3,6 @@
 // pictures or text recognition.
 #include <dlfcn.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +36,9 @@ void* driver_entry(const char* name) {
     return entry;
 }
 
-std::mutex g_loop_mutex;
-std::condition_variable g_loop_changed;
-bool g_loop_started = false;
+// The script to play once the loop runs; emptied when its thread starts.
+std::mutex g_script_mutex;
+std::string g_script_path;
 
 }  // namespace
 
@@ -56,26 +55,24 @@ void script_start_if_asked() {
     }
     const char* script = std::getenv("MIRTEL_SCRIPT");
     if (!script || !*script || pw::frontend_name() != "headless") return;
-    // The thread is started now, with the program's first threads (a host
-    // that sets their priorities finds it among them), but loads the driver
-    // only once the message loop runs: loading holds a lock that starting a
-    // thread needs, and the host starts its terminal thread meanwhile.
-    std::thread([path = std::string(script)] {
-        {
-            std::unique_lock lock(g_loop_mutex);
-            g_loop_changed.wait(lock, [] { return g_loop_started; });
-        }
-        using Entry = void (*)(const char*);
-        reinterpret_cast<Entry>(driver_entry("mirtel_script_run"))(path.c_str());
-    }).detach();
+    std::lock_guard lock(g_script_mutex);
+    g_script_path = script;
 }
 
 void script_loop_started() {
+    std::string path;
     {
-        std::lock_guard lock(g_loop_mutex);
-        g_loop_started = true;
+        std::lock_guard lock(g_script_mutex);
+        path.swap(g_script_path);
     }
-    g_loop_changed.notify_all();
+    if (path.empty()) return;
+    // Started only now, once the host has started its own threads: loading
+    // the driver holds a lock that starting a thread needs. A thread made
+    // earlier and woken now would add a wake-up to the script's start.
+    std::thread([path = std::move(path)] {
+        using Entry = void (*)(const char*);
+        reinterpret_cast<Entry>(driver_entry("mirtel_script_run"))(path.c_str());
+    }).detach();
 }
 
 }  // namespace mirtel

@@ -4,6 +4,8 @@
 #include "recognise.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "display_coding.h"
 #include "recognise_table.h"
@@ -12,11 +14,11 @@ namespace mirtel {
 namespace {
 
 const Reading* find(const RecogniserFont& font, const CellKey& k) {
-    const RecogniserEntry* end = font.entries + font.count;
-    const RecogniserEntry* it =
-        std::lower_bound(font.entries, end, k,
-                         [](const RecogniserEntry& e, const CellKey& key) { return e.key < key; });
-    return it != end && it->key == k ? &it->reading : nullptr;
+    for (uint32_t slot = cell_key_slot(k, font.index_mask);; slot = (slot + 1) & font.index_mask) {
+        const unsigned at = font.index[slot];
+        if (!at) return nullptr;
+        if (font.entries[at - 1].key == k) return &font.entries[at - 1].reading;
+    }
 }
 
 // The cell grids the text calls draw in.
@@ -55,62 +57,99 @@ struct Cells {
 struct Row {
     Cells cells;
     bool highlighted = false;
+    bool lost = false;   // given up: it could not reach the row it was read against
     unsigned known = 0;  // cells that show a character other than a blank
     unsigned unknown = 0;
-    bool holds_text() const { return known > 0 && known >= unknown; }
+    bool holds_text() const { return !lost && known > 0 && known >= unknown; }
     bool better_than(const Row& o) const {
+        if (lost) return false;
         return known != o.known ? known > o.known : unknown < o.unknown;
     }
 };
 
-Cell read_cell(const uint8_t* display, const Grid& g, unsigned page, unsigned column) {
+// Display memory with room behind it, so that every cell is read a page's
+// eight bytes at a time.
+struct PaddedDisplay {
+    uint8_t bytes[1024 + 8] = {};
+};
+
+uint64_t load_word(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;  // little-endian: the first column in the low byte
+}
+
+constexpr uint64_t low_bytes(unsigned n) {
+    return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+}
+
+// Every byte of w blank (0) or full (0xFF).
+constexpr bool blank_or_full(uint64_t w) {
+    return w == ((w & 0x8080808080808080ull) >> 7) * 0xFF;
+}
+
+// Reads the cell into `cell`, which is blank when called.
+void read_cell(const uint8_t* display, const Grid& g, unsigned page, unsigned column, Cell& cell) {
+    static_assert(std::endian::native == std::endian::little, "cells load little-endian");
     const RecogniserFont& f = kRecogniserFonts[g.font];
     const unsigned pages = 1u << f.page_shift;
-    uint8_t bytes[16];
-    unsigned n = 0;
+    const unsigned glyph_columns = std::min<unsigned>(f.width, g.cell_width);
+    const unsigned spacing_columns = g.cell_width - glyph_columns;
+    const uint64_t glyph_mask = low_bytes(glyph_columns);
+    const uint64_t spacing_mask = low_bytes(spacing_columns);
+    // The key's bytes, page after page, as make_cell_key lays them out.
+    CellKey key;
     bool graphic = true;  // only blank and full columns: frames and bars
     bool spacing_plain = true, spacing_inverted = true;
-    for (unsigned p = 0; p < pages; ++p)
-        for (unsigned c = 0; c < g.cell_width; ++c) {
-            uint8_t b = display[(page + p) * 128 + column + c];
-            if (b != 0 && b != 0xFF) graphic = false;
-            if (c < f.width) {
-                bytes[n++] = b;
-            } else {
-                spacing_plain = spacing_plain && b == 0;
-                spacing_inverted = spacing_inverted && b == 0xFF;
-            }
+    for (unsigned p = 0; p < pages; ++p) {
+        const uint64_t w = load_word(display + (page + p) * 128 + column);
+        graphic = graphic && blank_or_full(w & low_bytes(g.cell_width));
+        const uint64_t spacing = glyph_columns < 8 ? (w >> (8 * glyph_columns)) & spacing_mask : 0;
+        spacing_plain = spacing_plain && spacing == 0;
+        spacing_inverted = spacing_inverted && spacing == spacing_mask;
+        const uint64_t glyph = w & glyph_mask;
+        const unsigned at = 8 * glyph_columns * p;  // bit offset in the key
+        if (at < 64) {
+            key.lo |= glyph << at;
+            if (at) key.hi |= glyph >> (64 - at);
+        } else {
+            key.hi |= glyph << (at - 64);
         }
+    }
+    const unsigned n = std::min(16u, pages * glyph_columns);
+    const CellKey all_lit{low_bytes(n), n > 8 ? low_bytes(n - 8) : 0};
     // Nothing drawn (plain, or inverted where the spacing is lit) reads as a
     // blank whatever the tables hold for it: no look-up. A fully lit cell
     // with plain spacing may be a glyph, so it is looked up.
-    if (graphic) {
-        const auto all = [&](uint8_t v) {
-            return std::all_of(bytes, bytes + n, [v](uint8_t b) { return b == v; });
-        };
-        if (spacing_plain ? all(0) : spacing_inverted && all(0xFF)) return {};
-    }
+    if (graphic && (spacing_plain ? key == CellKey{} : spacing_inverted && key == all_lit)) return;
     const Reading* r = nullptr;
-    if (spacing_plain) r = find(f, make_cell_key(bytes, n, false));
-    if (!r && spacing_inverted) r = find(f, make_cell_key(bytes, n, true));
-    Cell cell;
-    if (r && r->blank()) return cell;
+    if (spacing_plain) r = find(f, key);
+    if (!r && spacing_inverted) r = find(f, CellKey{~key.lo & all_lit.lo, ~key.hi & all_lit.hi});
+    if (r && r->blank()) return;
+    // Written member by member into the row in place: a cell put together
+    // on the stack and copied whole costs a stalled load per cell.
     if (r) {
         cell.kind = Kind::kKnown;
         cell.reading = *r;
     } else if (!graphic) {
         cell.kind = Kind::kUnknown;
     }
-    return cell;
 }
 
-Row read_row(const uint8_t* display, const Grid& g, unsigned page) {
+// The row's cells, read until the row cannot reach `needed` known cells
+// any more: a grid that has fallen behind another is not read to its end.
+// Such a row is left incomplete and reports that it lost.
+Row read_row(const uint8_t* display, const Grid& g, unsigned page, unsigned needed = 0) {
     Row row;
     for (unsigned i = 0; i < g.cells; ++i) {
-        Cell c = read_cell(display, g, page, g.first_column + i * g.cell_width);
+        if (row.known + (g.cells - i) < needed) {
+            row.lost = true;
+            break;
+        }
+        Cell& c = row.cells.items[row.cells.count++];
+        read_cell(display, g, page, g.first_column + i * g.cell_width, c);
         if (c.kind == Kind::kKnown) ++row.known;
         if (c.kind == Kind::kUnknown) ++row.unknown;
-        row.cells.items[row.cells.count++] = c;
     }
     return row;
 }
@@ -256,17 +295,20 @@ std::string fold_lookalikes(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> recognise_text(const uint8_t display[1024]) {
+std::vector<std::string> recognise_text(const uint8_t screen_display[1024]) {
+    PaddedDisplay padded;
+    std::memcpy(padded.bytes, screen_display, 1024);
+    const uint8_t* display = padded.bytes;
     std::vector<Row> rows;
     for (unsigned mid = 0; mid < 4; ++mid) {
         Row halves[2];
         for (unsigned h = 0; h < 2; ++h) {
             for (const Grid& g : kSmallGrids) {
-                Row r = read_row(display, g, 2 * mid + h);
+                Row r = read_row(display, g, 2 * mid + h, halves[h].known);
                 if (r.better_than(halves[h])) halves[h] = std::move(r);
             }
         }
-        Row m = read_row(display, kMidGrid, 2 * mid);
+        Row m = read_row(display, kMidGrid, 2 * mid, halves[0].known + halves[1].known);
         if (m.holds_text() && m.known >= halves[0].known + halves[1].known) {
             rows.push_back(std::move(m));
             continue;

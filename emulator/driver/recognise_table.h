@@ -59,12 +59,22 @@ struct RecogniserEntry {
     Reading reading;
 };
 
-// One font's images, sorted by key, and the font's cell geometry.
+// Where a key's look-up starts in a font's index (a power of two in size).
+constexpr uint32_t cell_key_slot(const CellKey& k, uint32_t mask) {
+    uint64_t h = (k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    return static_cast<uint32_t>(h >> 40) & mask;
+}
+
+// One font's images, sorted by key, the font's cell geometry, and an index
+// into the images by key: open addressing from cell_key_slot on, one past the
+// entry's position in each used slot, 0 in a free one; never full.
 struct RecogniserFont {
     const RecogniserEntry* entries;
     unsigned count;
     uint8_t width;       // columns per glyph
     uint8_t page_shift;  // pages per glyph as a power of two
+    const uint16_t* index;
+    uint32_t index_mask;
 };
 
 // Mid-size, small and tiny font, in the order of the font tables.

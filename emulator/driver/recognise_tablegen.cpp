@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
            "#include \"recognise_table.h\"\n\nnamespace mirtel {\nnamespace {\n\n";
     static const char* const kNames[3] = {"kMid", "kSmall", "kTiny"};
     size_t counts[3];
+    uint32_t masks[3];
     for (unsigned font = 0; font < 3; ++font) {
         std::vector<mirtel::RecogniserEntry> table = build_table(font);
         counts[font] = table.size();
@@ -97,12 +98,32 @@ int main(int argc, char** argv) {
             out << line;
         }
         out << "};\n\n";
+        // The index: twice as many slots as images at least, so that a
+        // look-up seldom walks on.
+        if (table.size() >= 0xFFFF) {
+            std::fprintf(stderr, "recognise_tablegen: %zu images do not fit a 16-bit index\n",
+                         table.size());
+            return 1;
+        }
+        uint32_t slots = 1;
+        while (slots < 2 * table.size()) slots *= 2;
+        masks[font] = slots - 1;
+        std::vector<uint16_t> index(slots, 0);
+        for (size_t i = 0; i < table.size(); ++i) {
+            uint32_t slot = mirtel::cell_key_slot(table[i].key, slots - 1);
+            while (index[slot]) slot = (slot + 1) & (slots - 1);
+            index[slot] = static_cast<uint16_t>(i + 1);
+        }
+        out << "constexpr uint16_t " << kNames[font] << "Index[] = {";
+        for (size_t i = 0; i < index.size(); ++i)
+            out << (i % 16 ? " " : "\n    ") << index[i] << ",";
+        out << "\n};\n\n";
     }
     out << "}  // namespace\n\nconst RecogniserFont kRecogniserFonts[3] = {\n";
     for (unsigned font = 0; font < 3; ++font) {
         const mirtel::Font& f = mirtel::kFonts[font];
         out << "    {" << kNames[font] << ", " << counts[font] << ", " << unsigned(f.width) << ", "
-            << unsigned(f.page_shift) << "},\n";
+            << unsigned(f.page_shift) << ", " << kNames[font] << "Index, " << masks[font] << "},\n";
     }
     out << "};\n\n}  // namespace mirtel\n";
     out.close();

@@ -1,5 +1,6 @@
 // The screen as text: the picture in half-block characters, two dot rows to a
 // line, in a frame, then the text read off it.
+#include <array>
 #include <cstring>
 
 #include "recognise.h"
@@ -23,14 +24,30 @@ void put(std::string& out, const char (&text)[N]) {
     out.append(text, N - 1);
 }
 
+// Four columns of a line at once: indexed by two bits a column (top dot * 2
+// + bottom dot, the first column lowest), their half blocks and length.
+struct Quad {
+    char bytes[12] = {};
+    unsigned char length = 0;
+};
+
+constexpr auto make_quads() {
+    // A blank is one byte, the half and full blocks three.
+    constexpr const char* kHalves[4] = {" ", "▄", "▀", "█"};
+    std::array<Quad, 256> quads{};
+    for (unsigned i = 0; i < 256; ++i)
+        for (unsigned k = 0; k < 4; ++k)
+            for (const char* c = kHalves[(i >> (2 * k)) & 3]; *c; ++c)
+                quads[i].bytes[quads[i].length++] = *c;
+    return quads;
+}
+
+constexpr auto kQuads = make_quads();
+
 }  // namespace
 
 std::string format_screen(const uint8_t picture[128 * 64], const uint8_t display[1024]) {
     using namespace script_output;
-    // Indexed by top dot * 2 + bottom dot. The blank is padded to the others'
-    // three bytes, so that each is copied in one move; it counts as one.
-    static constexpr const char* kHalves[4] = {"   ", "▄", "▀", "█"};
-    static constexpr unsigned char kHalfBytes[4] = {1, 3, 3, 3};
     std::string out;
     out.reserve(34 * (2 * sizeof kFrameSide + 128 * 3 + 1) + 512);
     put(out, kFrameTopLeft);
@@ -39,15 +56,19 @@ std::string format_screen(const uint8_t picture[128 * 64], const uint8_t display
     out += '\n';
     for (int y = 0; y < 64; y += 2) {
         put(out, kFrameSide);
-        // A line is made in place, then added whole.
-        char line[128 * 3];
+        // A line is made in place, then added whole; each quad is copied in
+        // one move of its largest size.
+        char line[128 * 3 + sizeof(Quad::bytes)];
         size_t n = 0;
         const uint8_t* top = picture + y * 128;
         const uint8_t* bottom = top + 128;
-        for (int x = 0; x < 128; ++x) {
-            const int half = (top[x] ? 2 : 0) + (bottom[x] ? 1 : 0);
-            std::memcpy(line + n, kHalves[half], 3);
-            n += kHalfBytes[half];
+        for (int x = 0; x < 128; x += 4) {
+            unsigned index = 0;
+            for (int k = 0; k < 4; ++k)
+                index |= ((top[x + k] ? 2u : 0u) | (bottom[x + k] ? 1u : 0u)) << (2 * k);
+            const Quad& q = kQuads[index];
+            std::memcpy(line + n, q.bytes, sizeof q.bytes);
+            n += q.length;
         }
         out.append(line, n);
         put(out, kFrameSide);
