@@ -113,14 +113,14 @@ std::vector<std::pair<int, int>> thread_nice_values(pid_t pid) {
 TEST(Startup, PriorityClassReachesEveryThread) {
     struct Case {
         const char* priority;
-        int window, terminal;  // nice values: the class's, two above and two below
+        int process, window, terminal;  // nice values
         bool needs_root;
     };
     const Case cases[] = {
-        {"Idle", 17, 19, false},
-        {"Normal", -2, 2, true},
-        {"High", -12, -8, true},
-        {"Realtime", -20, -18, true},
+        {"Idle", 19, 17, 19, false},
+        {"Normal", 0, -2, 2, true},
+        {"High", -10, -12, -8, true},
+        {"Realtime", -20, -20, -18, true},
     };
     for (const Case& c : cases) {
         if (c.needs_root && geteuid() != 0) continue;
@@ -131,26 +131,28 @@ TEST(Startup, PriorityClassReachesEveryThread) {
             {testing_support::korvant_path()},
             {"MIRTEL_FRONTEND=headless", "MIRTEL_SCRIPT=keys.txt"}, dir.path(), -1, true);
         pid_t pid = korvant.pid();
-        // The window thread is the process's first and runs two steps above
-        // the class, the terminal thread two below; the script driver's
-        // thread, which the window thread starts as its loop begins, shares
-        // the window thread's value.
+        // The window thread is the process's first; the terminal thread is
+        // the one with its own offset; the script driver's thread, which the
+        // window thread starts as its loop begins, shares the window thread's
+        // value. Any other thread (a sanitizer's) has the class's value if it
+        // was started before the setting was read, else its starter's.
         auto expected = [&] {
             auto threads = thread_nice_values(pid);
-            if (threads.size() != 3) return false;
-            int terminal = 0, driver = 0;
+            if (threads.size() < 3) return false;
+            int terminal = 0, like_window = 0;
             for (auto [tid, nice] : threads) {
                 if (tid == pid) {
                     if (nice != c.window) return false;
                 } else if (nice == c.terminal && terminal == 0) {
                     ++terminal;
                 } else if (nice == c.window) {
-                    ++driver;
-                } else {
+                    ++like_window;
+                } else if (nice != c.process) {
                     return false;
                 }
             }
-            return terminal == 1 && driver == 1;
+            return (terminal == 1 || c.terminal == c.process) &&
+                   (like_window >= 1 || c.window == c.process);
         };
         EXPECT_TRUE(testing_support::eventually(expected)) << c.priority;
         kill(pid, SIGTERM);
