@@ -44,9 +44,11 @@ void* entry(unsigned ordinal) {
         for (const std::string& folder : {dir, dir + KORVANT_PRIVATE_LIBS "/"}) {
             if (folder.empty() || handle) continue;
             const std::string path = folder + kLibrary;
-            if (access(path.c_str(), F_OK) != 0) continue;
             handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) error = dlerror();
+            // A folder without the library is passed over; one whose copy
+            // cannot be loaded says why.
+            const char* why = handle ? nullptr : dlerror();
+            if (why && access(path.c_str(), F_OK) == 0) error = why;
         }
         if (!handle)
             std::fprintf(

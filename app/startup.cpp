@@ -1,8 +1,10 @@
 #include "startup.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -48,15 +50,23 @@ void set_thread_nice(int value) {
 
 // The priority class reaches the whole process, as a process's class does:
 // every thread it has, also those the window's front-end started already.
+// The thread list is read with a buffer on the stack: a directory stream
+// would allocate and look the folder up once more first.
 void set_process_nice(int value) {
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return set_thread_nice(value);
-    while (dirent* e = readdir(tasks)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(std::atol(e->d_name)),
-                    std::clamp(value, -20, 19));
-    }
-    closedir(tasks);
+    // A process that has never started a thread has only this one.
+    if (__libc_single_threaded) return set_thread_nice(value);
+    const int tasks = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return set_thread_nice(value);
+    alignas(dirent64) char buffer[2048];
+    for (ssize_t n; (n = getdents64(tasks, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+            setpriority(PRIO_PROCESS, static_cast<id_t>(std::atol(e->d_name)),
+                        std::clamp(value, -20, 19));
+        }
+    close(tasks);
 }
 
 void* terminal_thread(void*) {
