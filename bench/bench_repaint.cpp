@@ -1,6 +1,8 @@
 // RepaintRegion of a changed region, paint hand-shake with the window thread
 // included (headless front-end), beside the floor measured in the same run.
-// Goal: median <= 0.6x the floor's round trip.
+// Goal: median <= 0.6x the floor's round trip. Repaints that find the window
+// thread asleep are measured beside a floor of their own shape, a round trip
+// whose threads have slept as long: goal <= 1.0x it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,13 +56,20 @@ int main() {
     bench::Floor floor = bench::measure_floor();
     bench::Spread back_to_back = repaint_changed_field();
     bench::Spread paused = repaint_after_a_pause();
+    // The paused repaints' floor has their shape: the same round trip, both
+    // threads asleep 2 ms before each.
+    bench::Floor asleep = bench::measure_floor(500, std::chrono::milliseconds(2));
     bench::print_floor(floor);
     std::printf("RepaintRegion of a changed 16-column field, %u in a row:\n", kRepaints);
     bench::print_ratio("median", back_to_back.median, floor.round_trip.median, 0.6);
     std::printf("  (mean %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us)\n", back_to_back.mean,
                 back_to_back.p90, back_to_back.p99, back_to_back.max);
-    std::printf("the same after a 2-ms pause each (the window thread asleep):\n");
-    bench::print_ratio("median", paused.median, floor.round_trip.median, 0.6);
+    std::printf("floor after a 2-ms pause each, both threads asleep: median %.1f us, p99 %.1f us\n",
+                asleep.round_trip.median, asleep.round_trip.p99);
+    // Such a repaint wakes a sleeping thread and is woken back, as that
+    // round trip does, and should cost no more.
+    std::printf("the same repaint after a 2-ms pause each (the window thread asleep):\n");
+    bench::print_ratio("median", paused.median, asleep.round_trip.median, 1.0);
     std::printf("  (mean %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us)\n", paused.mean,
                 paused.p90, paused.p99, paused.max);
     // The window thread is still running: end without static destructors.

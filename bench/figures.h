@@ -90,8 +90,11 @@ struct Floor {
 
 // The floor: one thread hands a turn to the other through a mutex and a
 // condition variable and waits for it to come back; each round trip is two
-// wake-ups of a thread sleeping on another CPU.
-inline Floor measure_floor(unsigned round_trips = 4000) {
+// wake-ups of a thread sleeping on another CPU. With a pause, the caller
+// sleeps that long before each trip, so that both threads have slept as
+// long before it.
+inline Floor measure_floor(unsigned round_trips = 4000,
+                           std::chrono::microseconds pause = std::chrono::microseconds(0)) {
     Floor f;
     two_cpus(&f.cpus[0], &f.cpus[1]);
     std::mutex m;
@@ -112,8 +115,9 @@ inline Floor measure_floor(unsigned round_trips = 4000) {
         }
     });
     std::thread caller([&] {
-        constexpr unsigned kWarmUp = 200;
-        for (unsigned i = 0; i < kWarmUp + round_trips; ++i) {
+        const unsigned warm_up = pause.count() ? 20 : 200;
+        for (unsigned i = 0; i < warm_up + round_trips; ++i) {
+            if (pause.count()) std::this_thread::sleep_for(pause);
             auto t0 = Clock::now();
             {
                 std::lock_guard lock(m);
@@ -124,7 +128,7 @@ inline Floor measure_floor(unsigned round_trips = 4000) {
                 std::unique_lock lock(m);
                 to_caller.wait(lock, [&] { return !ball_out; });
             }
-            if (i >= kWarmUp) us.push_back(micros(Clock::now() - t0));
+            if (i >= warm_up) us.push_back(micros(Clock::now() - t0));
         }
         {
             std::lock_guard lock(m);
