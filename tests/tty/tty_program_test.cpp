@@ -369,7 +369,15 @@ TEST(TtyProgram, StopAndContinueStormLeavesTheTerminalRaw) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    pane.tmux({"send-keys", "C-q"});
+    // Ctrl+Q pressed while such a stop holds reaches a terminal given back
+    // to its own mode, where it is the flow-control character and never
+    // reaches the program: press it again, as a user would.
+    bool exited = false;
+    for (int press = 0; press < 20 && !exited; ++press) {
+        pane.tmux({"send-keys", "C-q"});
+        exited = eventually([&] { return pane.screen().find("EXIT=") != std::string::npos; },
+                            std::chrono::milliseconds(1000));
+    }
     int status = pane.exit_status();
     ended = true;
     continuer.join();
