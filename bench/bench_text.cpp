@@ -39,13 +39,18 @@ void BM_DisplayMidSame(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayMidSame);
 
-// Reading back a full screen of text rows.
-void BM_Recognise(benchmark::State& state) {
+// A full screen of text rows: a title and a menu's items, one highlighted.
+void draw_menu_screen() {
     start_terminal();
     ClearScreen();
     display_mid("  Main menu      ", 0, 0, 1);
     for (unsigned char row = 2; row < 8; ++row)
         display_small_2("1.Communication     ", row, 1, row == 3);
+}
+
+// Reading back a full screen of text rows.
+void BM_Recognise(benchmark::State& state) {
+    draw_menu_screen();
     unsigned char display[1024];
     MirtelReadDisplay(display);
     for (auto _ : state) benchmark::DoNotOptimize(mirtel::recognise_text(display));
@@ -55,11 +60,7 @@ BENCHMARK(BM_Recognise);
 // The same screen as a key script's screen word prints it: the picture in
 // half blocks, then the text read off it.
 void BM_ScreenText(benchmark::State& state) {
-    start_terminal();
-    ClearScreen();
-    display_mid("  Main menu      ", 0, 0, 1);
-    for (unsigned char row = 2; row < 8; ++row)
-        display_small_2("1.Communication     ", row, 1, row == 3);
+    draw_menu_screen();
     unsigned char display[1024], dots[128 * 64];
     MirtelReadDisplay(display);
     MirtelReadPicture(dots);
