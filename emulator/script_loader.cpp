@@ -67,8 +67,7 @@ void script_loop_started() {
     }
     if (path.empty()) return;
     // Started only now, once the host has started its own threads: loading
-    // the driver holds a lock that starting a thread needs. A thread made
-    // earlier and woken now would add a wake-up to the script's start.
+    // the driver holds a lock that starting a thread needs.
     std::thread([path = std::move(path)] {
         using Entry = void (*)(const char*);
         reinterpret_cast<Entry>(driver_entry("mirtel_script_run"))(path.c_str());
