@@ -49,22 +49,25 @@ void set_thread_nice(int value) {
 }
 
 // The priority class reaches the whole process, as a process's class does:
-// every thread it has, also those the window's front-end started already.
-// The thread list is read with a buffer on the stack: a directory stream
-// would allocate and look the folder up once more first.
-void set_process_nice(int value) {
+// every other thread it has, those the window's front-end started already
+// (the calling thread gets a value of its own next). The thread list is read
+// with a buffer on the stack: a directory stream would allocate and look the
+// folder up once more first.
+void set_other_threads_nice(int value) {
     // A process that has never started a thread has only this one.
-    if (__libc_single_threaded) return set_thread_nice(value);
+    if (__libc_single_threaded) return;
     const int tasks = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (tasks < 0) return set_thread_nice(value);
+    if (tasks < 0) return;
+    const long self = syscall(SYS_gettid);
     alignas(dirent64) char buffer[2048];
     for (ssize_t n; (n = getdents64(tasks, buffer, sizeof buffer)) > 0;)
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
             at += e->d_reclen;
             if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-            setpriority(PRIO_PROCESS, static_cast<id_t>(std::atol(e->d_name)),
-                        std::clamp(value, -20, 19));
+            const long tid = std::atol(e->d_name);
+            if (tid != self)
+                setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::clamp(value, -20, 19));
         }
     close(tasks);
 }
@@ -123,7 +126,7 @@ int run_program(const StartupSettings& settings) {
     // steps above it and the terminal thread two below. Nice values belong to
     // threads here, so this thread gets its own at once.
     g_base_nice = nice_of(settings.priority);
-    set_process_nice(g_base_nice);
+    set_other_threads_nice(g_base_nice);
     set_thread_nice(g_base_nice - 2);
 
     pthread_attr_t attr;
